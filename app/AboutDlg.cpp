@@ -1,0 +1,7 @@
+#include "app/AboutDlg.h"
+
+#include "res/Resources.h"
+
+CAboutDlg::CAboutDlg(QWidget* parent) : platform::Dialog(res::aboutDialogTemplate(), parent) {}
+
+CAboutDlg::~CAboutDlg() = default;

@@ -1,0 +1,21 @@
+#include "platform/MessageBox.h"
+
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace platform {
+
+void AfxMessageBox(const QString& text, MessageIcon icon) {
+    QWidget* owner = QApplication::activeModalWidget();
+    if (!owner)
+        owner = Application::mainWindow();
+    QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::Warning,
+                    applicationTitle(), text, QMessageBox::Ok, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace platform

@@ -1,0 +1,15 @@
+// Widget tests need one QApplication for the whole run.
+
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
+                                                                     : qgetenv("QT_QPA_PLATFORM"));
+    platform::prepareToolkit();
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
