@@ -84,6 +84,10 @@ void CTapdeckDlg::OnPaint() {
     }
 }
 
-QIcon CTapdeckDlg::OnQueryDragIcon() const { return m_hIcon; }
+QIcon CTapdeckDlg::OnQueryDragIcon() const {
+    return m_hIcon;
+}
 
-void CTapdeckDlg::OnExit() { OnCancel(); }
+void CTapdeckDlg::OnExit() {
+    OnCancel();
+}

@@ -11,22 +11,30 @@ namespace {
 Application* g_current = nullptr;
 }
 
-Application::Application() { g_current = this; }
+Application::Application() {
+    g_current = this;
+}
 
 Application::~Application() {
     if (g_current == this)
         g_current = nullptr;
 }
 
-Application* Application::current() { return g_current; }
+Application* Application::current() {
+    return g_current;
+}
 
 QPointer<QWidget>& Application::mainWindowSlot() {
     static QPointer<QWidget> window;
     return window;
 }
 
-QWidget* Application::mainWindow() { return mainWindowSlot().data(); }
-void Application::setMainWindow(QWidget* window) { mainWindowSlot() = window; }
+QWidget* Application::mainWindow() {
+    return mainWindowSlot().data();
+}
+void Application::setMainWindow(QWidget* window) {
+    mainWindowSlot() = window;
+}
 
 void Application::SetRegistryKey(const QString& key) {
     QCoreApplication::setOrganizationName(key);

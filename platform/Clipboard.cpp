@@ -23,6 +23,8 @@ public:
 };
 } // namespace
 
-std::shared_ptr<Clipboard> systemClipboard() { return std::make_shared<SystemClipboard>(); }
+std::shared_ptr<Clipboard> systemClipboard() {
+    return std::make_shared<SystemClipboard>();
+}
 
 } // namespace platform

@@ -3,7 +3,9 @@
 namespace platform {
 
 namespace {
-bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 } // namespace
 
 QString quoteArgument(const QString& text) {

@@ -46,7 +46,9 @@ void Control::SetWindowText(const QString& text) {
         m_widget->setWindowTitle(text);
 }
 
-QListWidget* ListBox::list() const { return qobject_cast<QListWidget*>(m_widget.data()); }
+QListWidget* ListBox::list() const {
+    return qobject_cast<QListWidget*>(m_widget.data());
+}
 
 // Changes made by the program are not the user's: they send no notification.
 void ListBox::ResetContent() {
@@ -66,7 +68,9 @@ int ListBox::AddString(const QString& text) {
     return l->count() - 1;
 }
 
-int ListBox::GetCount() const { return list() ? list()->count() : 0; }
+int ListBox::GetCount() const {
+    return list() ? list()->count() : 0;
+}
 
 int ListBox::GetCurSel() const {
     const auto* l = list();
@@ -108,6 +112,8 @@ protected:
 };
 } // namespace
 
-void makeNumberOnly(QWidget* edit) { edit->installEventFilter(new DigitsOnlyFilter(edit)); }
+void makeNumberOnly(QWidget* edit) {
+    edit->installEventFilter(new DigitsOnlyFilter(edit));
+}
 
 } // namespace platform

@@ -62,7 +62,9 @@ int Dialog::DoModal() {
     return exec();
 }
 
-void Dialog::EndDialog(int result) { done(result); }
+void Dialog::EndDialog(int result) {
+    done(result);
+}
 
 QWidget* Dialog::GetDlgItem(int id) const {
     const auto found = m_controlsById.find(id);
@@ -92,7 +94,9 @@ void Dialog::showSystemMenu(const QPoint& globalPos) {
     menu.exec(globalPos);
 }
 
-void Dialog::SetIcon(const QIcon& icon, bool /*bigIcon*/) { setWindowIcon(icon); }
+void Dialog::SetIcon(const QIcon& icon, bool /*bigIcon*/) {
+    setWindowIcon(icon);
+}
 
 void Dialog::SetBackgroundColor(const QColor& color, bool repaint) {
     m_faceColor = color;
@@ -104,22 +108,30 @@ void Dialog::SetBackgroundColor(const QColor& color, bool repaint) {
         update();
 }
 
-void Dialog::SendCommand(Notification code, int id) { dispatch(code, id); }
+void Dialog::SendCommand(Notification code, int id) {
+    dispatch(code, id);
+}
 
 bool Dialog::OnInitDialog() {
     DoDataExchange();
     return true;
 }
 
-void Dialog::OnOK() { QDialog::done(IDOK); }
-void Dialog::OnCancel() { QDialog::done(IDCANCEL); }
+void Dialog::OnOK() {
+    QDialog::done(IDOK);
+}
+void Dialog::OnCancel() {
+    QDialog::done(IDCANCEL);
+}
 
 void Dialog::OnSysCommand(unsigned id, long /*lParam*/) {
     if ((id & 0xFFF0) == SC_CLOSE)
         dispatch(Notification::Clicked, IDCANCEL);
 }
 
-void Dialog::OnPaint() { paintFace(); }
+void Dialog::OnPaint() {
+    paintFace();
+}
 
 void Dialog::paintFace() {
     QPainter painter(this);
@@ -131,12 +143,20 @@ void Dialog::mapCommand(Notification code, int id, std::function<void()> handler
 }
 
 // Esc, the close box and Alt+F4 all arrive here: they are the Cancel command.
-void Dialog::reject() { dispatch(Notification::Clicked, IDCANCEL); }
-void Dialog::accept() { dispatch(Notification::Clicked, IDOK); }
+void Dialog::reject() {
+    dispatch(Notification::Clicked, IDCANCEL);
+}
+void Dialog::accept() {
+    dispatch(Notification::Clicked, IDOK);
+}
 
-void Dialog::paintEvent(QPaintEvent* /*event*/) { OnPaint(); }
+void Dialog::paintEvent(QPaintEvent* /*event*/) {
+    OnPaint();
+}
 
-void Dialog::contextMenuEvent(QContextMenuEvent* event) { showSystemMenu(event->globalPos()); }
+void Dialog::contextMenuEvent(QContextMenuEvent* event) {
+    showSystemMenu(event->globalPos());
+}
 
 void Dialog::dispatch(Notification code, int id) {
     const auto found = m_messageMap.find({code, id});

@@ -39,7 +39,7 @@ struct ControlTemplate {
     QString text;
     int x = 0, y = 0, cx = 0, cy = 0; // dialog units
     unsigned style = 0;
-    QString classId; // ControlKind::Custom only
+    QString classId;  // ControlKind::Custom only
     QString resource; // ControlKind::IconImage: Qt resource path of the image
 };
 

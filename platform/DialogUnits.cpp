@@ -15,8 +15,12 @@ QRect DialogBaseUnits::toPixels(int dx, int dy, int cx, int cy) const {
     return {toPixelsX(dx), toPixelsY(dy), toPixelsX(cx), toPixelsY(cy)};
 }
 
-int DialogBaseUnits::toPixelsX(int du) const { return scaled(du, x, 4); }
-int DialogBaseUnits::toPixelsY(int du) const { return scaled(du, y, 8); }
+int DialogBaseUnits::toPixelsX(int du) const {
+    return scaled(du, x, 4);
+}
+int DialogBaseUnits::toPixelsY(int du) const {
+    return scaled(du, y, 8);
+}
 
 DialogBaseUnits baseUnitsOf(const QFont& font) {
     const QFontMetricsF metrics(font);

@@ -122,7 +122,8 @@ RunOutcome spawnAndWait(const std::string& path, std::vector<std::string> argv,
     CStringArray args(std::move(argv));
     CStringArray envp(std::move(env));
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, args.get(), envp.get());
+    const int error =
+        ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, args.get(), envp.get());
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
         return RunOutcome::NotStarted;

@@ -18,7 +18,8 @@ std::int32_t wtoi(const QString& text) {
         ++i;
     }
     // Accumulated as a magnitude that stops growing just past the limit.
-    constexpr std::int64_t maxMagnitude = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    constexpr std::int64_t maxMagnitude =
+        std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
     for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
         magnitude = magnitude * 10 + (text[i].unicode() - u'0');
