@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real binary in a real X display: its window appears under its title,
+# Esc ends the process, and message boxes are captioned with the name the
+# executable was started under.
+# Usage: window_smoke.sh TAPDECK_BINARY WEB_HOST_PORT
+set -euo pipefail
+binary=$1
+port=$2
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/tools/lib/display.sh"
+
+work=$(mktemp -d)
+host_pid=
+app_pid=
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  stop_xvfb || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+check() { # check NAME COMMAND...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name" >&2
+  fi
+}
+
+start_host() { # start_host VERSION_ANSWER
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null || true
+  python3 "$root/tools/web_host/web_host.py" --port "$port" --version "$1" \
+    --log "$work/host.log" >/dev/null 2>&1 &
+  host_pid=$!
+  local i
+  for i in $(seq 1 50); do
+    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "web host did not start on port $port" >&2
+  return 1
+}
+
+start_xvfb
+ln -s "$(command -v adb)" "$work/adb.exe"
+cp "$binary" "$work/Other"
+
+# Current version: no box, the main window comes up and Esc ends the run.
+start_host "1.0.0"
+(cd "$work" && exec "$binary") >"$work/run1.log" 2>&1 &
+app_pid=$!
+if wid=$(wait_window Tapdeck 60); then
+  passed=$((passed + 1))
+  width=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+  check "main window has the dialog's width" test "${width:-0}" -gt 400
+  send_keys "$wid" Escape
+  check "Esc ends the process" wait_exit "$app_pid" 15
+else
+  failed=$((failed + 1))
+  echo "FAILED: no window titled Tapdeck" >&2
+fi
+app_pid=
+
+# Out of date, started as "Other": the warning box carries that name and
+# comes before the main window.
+start_host "0.0.1"
+(cd "$work" && exec ./Other) >"$work/run2.log" 2>&1 &
+app_pid=$!
+if box=$(wait_window Other 60); then
+  passed=$((passed + 1))
+  check "main window waits for the warning" \
+    test -z "$(xdotool search --onlyvisible --name '^Tapdeck$' 2>/dev/null || true)"
+  send_keys "$box" Return
+  if wid=$(wait_window Tapdeck 30); then
+    send_keys "$wid" Escape
+    check "Esc ends the renamed copy" wait_exit "$app_pid" 15
+  else
+    failed=$((failed + 1))
+    echo "FAILED: no main window after the warning" >&2
+  fi
+else
+  failed=$((failed + 1))
+  echo "FAILED: no box captioned Other" >&2
+  cat "$work/run2.log" >&2
+fi
+app_pid=
+
+echo "window_smoke: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
