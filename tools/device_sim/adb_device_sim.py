@@ -1,10 +1,20 @@
 #!/usr/bin/env python3
-"""Loopback Android device simulator for Tapdeck tests.
+r"""Loopback Android device simulator for Tapdeck tests.
 
 Plays the device side of adb's TCP transport so the stock adb client can
 `adb connect 127.0.0.1:PORT` to it and run the commands Tapdeck needs:
 `input ...`, `screencap -p PATH`, `rm PATH` and file pulls/pushes through the
 sync service. Files live in memory only. Python 3 standard library only.
+
+Start it with `--port 0 --port-file F` and wait until F is non-empty (it is
+written by rename, once the socket listens); F then holds the port.
+
+--log gets one line per event, flushed at once:
+    2024-05-01T12:00:00.123<TAB>KIND<TAB>TEXT
+KIND is `open` (TEXT = the service string exactly as the host sent it, e.g.
+`shell,v2,TERM=xterm,raw:input tap 100 200`), `sync` (e.g. `RECV /sdcard/x`),
+`connect`, `cnxn` (the host's banner), `disconnect` or `error`. Backslash,
+tab, CR and LF in TEXT are written as \\, \t, \r and \n.
 """
 
 import argparse
@@ -40,6 +50,7 @@ MAX_PAYLOAD_OLD = 4096
 MAX_ACCEPTED_PAYLOAD = 1024 * 1024
 
 SYNC_DATA_MAX = 64 * 1024
+SHELL_PACKET_MAX = 64 * 1024
 S_IFREG = 0o100000
 S_IFDIR = 0o040000
 
@@ -297,10 +308,11 @@ class ShellStream(Stream):
         command = self.command
         out, err, code = self.conn.device.run_shell(command) if command.strip() else (b"", b"", 0)
         if self.v2:
-            packets = b""
+            # v2 framing: [id u8][length u32][data]; 1 = stdout, 2 = stderr, 3 = exit.
+            packets = bytearray()
             for pid, payload in ((1, out), (2, err)):
-                for i in range(0, len(payload), SYNC_DATA_MAX):
-                    part = payload[i:i + SYNC_DATA_MAX]
+                for i in range(0, len(payload), SHELL_PACKET_MAX):
+                    part = payload[i:i + SHELL_PACKET_MAX]
                     packets += struct.pack("<BI", pid, len(part)) + part
             packets += struct.pack("<BIB", 3, 1, code & 0xFF)
             self.write(packets)
@@ -380,7 +392,8 @@ class SyncStream(Stream):
                 mode = int(mode)
             except ValueError:
                 return self.fail("bad mode in SEND request")
-            if dev.is_dir(norm_path(path)) and norm_path(path) not in dev.files:
+            st = dev.stat(path)
+            if st and st[0] & S_IFDIR:
                 return self.fail(f"'{path}' is a directory")
             self.push = [path, mode, bytearray()]
         elif ident == b"QUIT":
@@ -444,6 +457,9 @@ class Connection(socketserver.BaseRequestHandler):
                 self.dispatch(cmd, arg0, arg1, data)
         except (EOFError, OSError):
             pass
+        except Exception as e:  # keep serving other connections, but say why this one died
+            self.device.record("error", f"{type(e).__name__}: {e}")
+            raise
         finally:
             self.device.record("disconnect", f"{host}:{self.client_address[1]}")
 
