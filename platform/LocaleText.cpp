@@ -6,7 +6,10 @@
 namespace platform {
 
 QString fromLocaleEncoding(QByteArrayView bytes) {
-    QStringDecoder decode(QStringDecoder::System, QStringDecoder::Flag::ConvertInitialBom);
+    // Stateless: an incomplete sequence at the end becomes U+FFFD instead of
+    // being held back for input that never comes (and so silently dropped).
+    QStringDecoder decode(QStringDecoder::System, QStringDecoder::Flag::ConvertInitialBom |
+                                                      QStringDecoder::Flag::Stateless);
     return decode(bytes);
 }
 

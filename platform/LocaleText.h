@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Invalid sequences become U+FFFD; a byte-order mark is kept as a character.
+// Invalid or incomplete sequences become U+FFFD; a byte-order mark is kept
+// as a character.
 [[nodiscard]] QString fromLocaleEncoding(QByteArrayView bytes);
 [[nodiscard]] QByteArray toLocaleEncoding(const QString& text);
 
