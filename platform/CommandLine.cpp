@@ -9,7 +9,9 @@ bool isBlank(QChar c) {
 } // namespace
 
 QString quoteArgument(const QString& text) {
-    const bool needsQuotes = text.contains(u' ') || text.contains(u'\t') || text.contains(u'"');
+    // An empty argument needs its quotes to survive as an argument at all.
+    const bool needsQuotes =
+        text.isEmpty() || text.contains(u' ') || text.contains(u'\t') || text.contains(u'"');
     if (!needsQuotes)
         return text;
     QString quoted = QStringLiteral("\"");

@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// Unchanged when text holds no blank, tab or double quote; otherwise quoted
-// so that splitCommandLine gives it back as one argument.
+// Unchanged when text is not empty and holds no blank, tab or double quote;
+// otherwise quoted so that splitCommandLine gives it back as one argument.
 [[nodiscard]] QString quoteArgument(const QString& text);
 
 // The arguments of a line, the program name first.

@@ -6,18 +6,22 @@
 #include <QCursor>
 #include <QDir>
 #include <QEventLoop>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -80,36 +84,116 @@ void killGroupAndReap(pid_t pid) {
     }
 }
 
-// Waits for pid to end, keeping the window painted; false on time-out.
-bool waitWithWindowAlive(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit) {
-    if (!QCoreApplication::instance()) {
-        pollfd watch{exitFd, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, static_cast<int>(timeLimit.count()));
-        return ready > 0 && reap(pid);
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
     }
+}
+
+// The event loop that keeps the window painted leaves the window system's
+// input queued by itself, but input that reaches a widget as a posted or sent
+// event (an input method's text, synthesised clicks) would still be handled.
+// This keeps that back too and posts it again, in order, once the wait ends,
+// so it is handled only after the caller has returned.
+class InputHolder : public QObject {
+public:
+    InputHolder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHolder() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : m_held) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+        }
+    }
+    InputHolder(const InputHolder&) = delete;
+    InputHolder& operator=(const InputHolder&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isUserInput(event->type()))
+            return false;
+        m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+};
+
+// Without an application object there is no window to keep alive.
+bool waitBlocking(pid_t pid, std::chrono::milliseconds timeLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    while (!reap(pid)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// Waits for pid to end, keeping the window painted; false on time-out.
+// exitFd becomes readable when pid ends; without one, pid is polled.
+bool waitWithWindowAlive(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit) {
+    if (!QCoreApplication::instance())
+        return waitBlocking(pid, timeLimit);
+    if (reap(pid))
+        return true;
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop loop;
-    bool timedOut = false;
-    QSocketNotifier exited(exitFd, QSocketNotifier::Read);
-    QObject::connect(&exited, &QSocketNotifier::activated, &loop, [&] {
-        if (reap(pid))
+    bool ended = false;
+    {
+        // Declared first so that held input is posted again after the loop.
+        std::optional<InputHolder> holdInput;
+        if (gui)
+            holdInput.emplace();
+        QEventLoop loop;
+        const auto checkEnded = [&] {
+            if (!ended && reap(pid)) {
+                ended = true;
+                loop.quit();
+            }
+        };
+        std::optional<QSocketNotifier> exited;
+        QTimer poll;
+        if (exitFd >= 0) {
+            exited.emplace(exitFd, QSocketNotifier::Read);
+            QObject::connect(&*exited, &QSocketNotifier::activated, &loop, checkEnded);
+        } else {
+            QObject::connect(&poll, &QTimer::timeout, &loop, checkEnded);
+            poll.start(std::chrono::milliseconds(20));
+        }
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+            // Ended in the same pass as the limit passed: no time-out then.
+            checkEnded();
             loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        loop.quit();
-    });
-    limit.start(timeLimit);
-    // The child may have ended before the notifier was armed.
-    if (!reap(pid))
+        });
+        limit.start(timeLimit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     if (gui)
         QApplication::restoreOverrideCursor();
-    return !timedOut;
+    return ended;
 }
 
 RunOutcome spawnAndWait(const std::string& path, std::vector<std::string> argv,
@@ -128,11 +212,8 @@ RunOutcome spawnAndWait(const std::string& path, std::vector<std::string> argv,
     if (error != 0)
         return RunOutcome::NotStarted;
 
+    // Without pidfd (an older kernel) the wait falls back to polling.
     const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (exitFd.get() < 0) {
-        killGroupAndReap(pid);
-        return RunOutcome::NotStarted;
-    }
     if (waitWithWindowAlive(pid, exitFd.get(), timeLimit))
         return RunOutcome::Finished;
     killGroupAndReap(pid);
