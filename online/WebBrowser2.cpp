@@ -1,6 +1,7 @@
 #include "online/WebBrowser2.h"
 
 #include "platform/ControlRegistry.h"
+#include "platform/DialogTemplate.h"
 #include "platform/WebView.h"
 #include "res/Resources.h"
 
@@ -11,14 +12,18 @@ const QString& CWebBrowser2::clsid() {
     return id;
 }
 
-void CWebBrowser2::registerControlClass() { platform::registerWebViewControl(clsid()); }
+void CWebBrowser2::registerControlClass() {
+    platform::registerWebViewControl(clsid());
+}
 
-bool CWebBrowser2::Create(const QString& windowName, unsigned /*style*/, const QRect& rect,
+bool CWebBrowser2::Create(const QString& windowName, unsigned style, const QRect& rect,
                           QWidget* parent, int /*id*/) {
     QWidget* control = platform::createRegisteredControl(clsid(), parent);
     if (!control)
         return false;
     control->setWindowTitle(windowName);
+    if (!(style & platform::kTabStop))
+        control->setFocusPolicy(Qt::NoFocus);
     control->setGeometry(rect);
     control->show();
     m_control = control;
