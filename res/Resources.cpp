@@ -81,8 +81,8 @@ platform::DialogTemplate aboutDialogTemplate() {
               QString::fromLatin1(kMainIconPath)),
         entry(kNoControlId, K::StaticText, QStringLiteral("Tapdeck, 버전 1.0"), 42, 14, 114, 8,
               style::kNoPrefix | style::kGroup),
-        entry(kNoControlId, K::StaticText, QStringLiteral("adb로 기기를 탭하고 화면을 캡쳐합니다."),
-              42, 26, 114, 8, style::kGroup),
+        entry(kNoControlId, K::StaticText, QStringLiteral("안드로이드 기기 도우미"), 42, 26, 114, 8,
+              style::kGroup),
         entry(platform::IDOK, K::DefPushButton, QStringLiteral("확인"), 113, 41, 50, 14,
               style::kGroup | style::kTabStop),
     };

@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# One whole session as a user has it: the real binary in a real X window,
+# with the stand-in web host, a simulated device behind the real adb client,
+# driven only by keyboard and mouse and judged only from outside (window
+# titles and types, the X clipboard, the device's request log, the files in
+# the working folder). Then one start with the web host down.
+# Usage: user_session.sh TAPDECK_BINARY WEB_HOST_PORT
+set -euo pipefail
+binary=$1
+port=$2
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/tools/lib/display.sh"
+
+work=$(mktemp -d)
+artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
+mkdir -p "$artifacts"
+host_pid= sim_pid= app_pid=
+export ANDROID_ADB_SERVER_PORT
+ANDROID_ADB_SERVER_PORT=$(free_port)
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  timeout 10 adb kill-server >/dev/null 2>&1 || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  stop_xvfb || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+step() { echo "-- $*"; }
+ok() { passed=$((passed + 1)); }
+bad() {
+  failed=$((failed + 1))
+  echo "FAILED: $*" >&2
+  [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/failure-$failed.png" 2>/dev/null || true
+}
+check() { # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then ok; else bad "$what"; fi
+}
+# Waits up to $1 seconds for COMMAND... to succeed.
+eventually() {
+  local limit=$1 deadline
+  shift
+  deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# Visible windows titled exactly $1, one id a line.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p'; }
+# The application's main window is its one normal window; boxes are dialogs.
+main_window() {
+  local w
+  for w in $(windows_named Tapdeck); do
+    [ "$(window_type "$w")" = NORMAL ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+message_box() {
+  local w
+  for w in $(windows_named "$1"); do
+    [ "$(window_type "$w")" = DIALOG ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+no_message_box() { ! message_box "$1" >/dev/null; }
+keys() { send_keys "$main" "$@"; }
+log_has() { grep -qE "$2" "$1" 2>/dev/null; }
+file_has() { [ -f "$1" ] && grep -qF "$2" "$1"; }
+same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+newer_than() { [ "$1" -nt "$2" ]; }
+
+start_host() {
+  python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
+    >"$work/host.out" 2>&1 &
+  host_pid=$!
+  eventually 10 python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" \
+    2>/dev/null
+}
+
+start_app() {
+  (cd "$work/run" && exec "$binary") >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+
+# --- Set-up: display, web host, device, working folder.
+start_xvfb
+mkdir -p "$work/run"
+ln -s "$(command -v adb)" "$work/run/adb.exe"
+start_host || { echo "web host did not start on port $port" >&2; exit 1; }
+python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/sim.port" \
+  --log "$work/device.log" --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
+sim_pid=$!
+eventually 15 test -s "$work/sim.port" || { echo "device simulator did not start" >&2; exit 1; }
+serial="127.0.0.1:$(cat "$work/sim.port")"
+timeout 30 adb start-server >/dev/null 2>&1
+timeout 30 adb connect "$serial" >/dev/null
+eventually 20 sh -c "adb devices | grep -qF '$serial	device'" ||
+  { echo "simulated device never came online" >&2; exit 1; }
+xclip -selection clipboard </dev/null 2>/dev/null || true # start from an empty clipboard
+
+# --- A whole session.
+step "start: the window comes up with no warning"
+start_app
+if ! main=$(eventually 60 main_window && main_window); then
+  bad "no main window"
+  cat "$work/app.log" >&2
+  echo "user_session: $passed passed, $failed failed"
+  exit 1
+fi
+ok
+check "no warning at start" no_message_box Tapdeck
+check "the banner pages were asked for" eventually 20 log_has "$work/host.log" 'banner_select_ar2'
+import -window "$main" "$artifacts/1-start.png" 2>/dev/null || true
+
+step "목록 갱신 by Enter"
+keys Return
+check "result.txt lists the device" eventually 20 file_has "$work/run/result.txt" "$serial"
+cp "$work/run/result.txt" "$work/first-listing.txt"
+
+step "pick the device with the keyboard, then 복사"
+keys Tab Tab Down # the list follows 목록 갱신 and 종료
+keys Tab space    # 복사
+check "the clipboard holds the serial" eventually 10 clipboard_is "$serial"
+
+step "클릭 at typed X/Y"
+keys Tab Tab Tab 1 0 0 Tab 2 0 0 # 클릭, 캡쳐, then X and Y
+keys shift+Tab shift+Tab shift+Tab space
+check "the device was tapped at 100 200" \
+  eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 100 200$'
+
+step "캡쳐"
+keys Tab space
+check "screen.bmp is the device's screen" eventually 30 same_file "$work/run/screen.bmp" "$work/served.png"
+check "the device's copy was removed" \
+  eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:rm /sdcard/screen.bmp$'
+
+step "refresh again (Enter in the X field)"
+sleep 1 # result.txt's new time must differ from the first listing's
+keys Tab Return
+check "the list was refreshed" eventually 20 newer_than "$work/run/result.txt" "$work/first-listing.txt"
+
+step "클릭 with nothing selected"
+taps_before=$(grep -c 'input tap' "$work/device.log" || true)
+keys shift+Tab shift+Tab space
+if box=$(eventually 10 message_box Tapdeck && message_box Tapdeck); then
+  ok
+  import -window "$box" "$artifacts/2-nothing-selected.png" 2>/dev/null || true
+  send_keys "$box" Return
+  check "the box closes" eventually 10 no_message_box Tapdeck
+else
+  bad "no box for a tap with nothing selected"
+fi
+check "nothing was tapped" test "$(grep -c 'input tap' "$work/device.log" || true)" = "$taps_before"
+
+step "About box from Alt+Space, then from a right-click"
+keys alt+space
+sleep 0.5
+keys a
+if about=$(eventually 10 message_box "Tapdeck 정보" && message_box "Tapdeck 정보"); then
+  ok
+  import -window "$about" "$artifacts/3-about.png" 2>/dev/null || true
+  send_keys "$about" Return
+  check "the About box closes" eventually 10 no_message_box "Tapdeck 정보"
+else
+  bad "Alt+Space, A did not open the About box"
+fi
+# A spot of the white face between the list and the panes.
+xdotool mousemove --window "$main" 235 60 click 3
+sleep 0.5
+keys a
+if about=$(eventually 10 message_box "Tapdeck 정보" && message_box "Tapdeck 정보"); then
+  ok
+  send_keys "$about" Escape
+  check "the About box closes on Esc" eventually 10 no_message_box "Tapdeck 정보"
+else
+  bad "a right-click menu did not open the About box"
+fi
+
+step "Esc ends the program"
+keys Escape
+if wait_exit "$app_pid" 15; then
+  ok
+  wait "$app_pid" 2>/dev/null && ok || bad "the program did not end with status 0"
+else
+  bad "the process did not end"
+fi
+app_pid=
+
+# --- The web host stopped: the warning comes before the window.
+step "start with the web host down"
+kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
+host_pid=
+start_app
+if warning=$(eventually 60 message_box Tapdeck && message_box Tapdeck); then
+  ok
+  check "no main window behind the warning" eval '! main_window >/dev/null'
+  import -window "$warning" "$artifacts/4-out-of-date.png" 2>/dev/null || true
+  send_keys "$warning" Return
+  if main=$(eventually 30 main_window && main_window); then
+    ok
+    keys Escape
+    check "the process ended" wait_exit "$app_pid" 15
+  else
+    bad "no main window after the warning"
+  fi
+else
+  bad "no warning with the web host down"
+fi
+app_pid=
+
+echo "user_session: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
