@@ -34,7 +34,10 @@ cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
   stop_xvfb || true
-  [ "${#started[@]}" -gt 0 ] && echo "tapdeck: stopped ${started[*]}"
+  local item
+  for item in "${started[@]}"; do
+    echo "tapdeck: stopped $item"
+  done
   return 0
 }
 trap cleanup EXIT
@@ -50,6 +53,7 @@ else
   host_pid=$!
   for _ in $(seq 1 50); do port_open "$web_port" && break; sleep 0.1; done
   started+=("the stand-in web host ($web_host, log $work/web_host.log)")
+  echo "tapdeck: started the stand-in web host on $web_host"
 fi
 
 rm -f "$work/sim.port"
@@ -59,9 +63,11 @@ sim_pid=$!
 for _ in $(seq 1 50); do [ -s "$work/sim.port" ] && break; sleep 0.1; done
 serial="127.0.0.1:$(cat "$work/sim.port")"
 started+=("the simulated device $serial (log $work/device_sim.log)")
+echo "tapdeck: started a simulated device, $serial"
 
 timeout 10 adb get-state >/dev/null 2>&1 && adb_server_was_running=1 || true
 [ -n "$adb_server_was_running" ] || started+=("adb's server")
+echo "tapdeck: connected it through adb's server"
 timeout 30 adb connect "$serial" >/dev/null
 for _ in $(seq 1 100); do
   adb devices 2>/dev/null | grep -q "^$serial[[:space:]]device" && break
@@ -74,6 +80,7 @@ if [ -n "${DISPLAY:-}" ]; then
 else
   start_xvfb
   started+=("Xvfb on $DISPLAY")
+  echo "tapdeck: no DISPLAY: running under Xvfb on $DISPLAY"
   (cd "$work" && exec "$root/build/Tapdeck") >"$work/tapdeck.log" 2>&1 &
   app_pid=$!
   wid=$(wait_window Tapdeck 60)
