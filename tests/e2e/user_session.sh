@@ -17,6 +17,9 @@ mkdir -p "$artifacts"
 host_pid= sim_pid= app_pid=
 export ANDROID_ADB_SERVER_PORT
 ANDROID_ADB_SERVER_PORT=$(free_port)
+# A home of its own, to see what the program leaves behind there.
+export HOME="$work/home" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_CACHE_HOME=
+mkdir -p "$HOME"
 
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
@@ -217,6 +220,9 @@ else
   bad "no warning with the web host down"
 fi
 app_pid=
+
+step "nothing was stored under the program's settings key"
+check "no settings written" test -z "$(find "$HOME" -path '*로컬 응용 프로그램*' -o -path '*Tapdeck*' -name '*.conf' 2>/dev/null)"
 
 echo "user_session: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
