@@ -139,10 +139,28 @@ TEST(BannerPane, WithoutAViewNavigateDoesNothing) {
     EXPECT_TRUE(plain.children().isEmpty());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The panes with the browser engine behind them.
 class RealPanes : public ::testing::Test {
 protected:
-    void SetUp() override { CWebBrowser2::registerControlClass(); }
+    void SetUp() override {
+        if (kAddressSanitizer) {
+            GTEST_SKIP() << "the browser engine's own library fails AddressSanitizer's "
+                            "sized-delete check; these tests run in the plain build";
+        }
+        CWebBrowser2::registerControlClass();
+    }
 
     // Starts noting how each pane's load ends. Called right after Create():
     // a dialog that waited for its pages would have them loaded already and
