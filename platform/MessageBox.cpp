@@ -12,6 +12,10 @@ void AfxMessageBox(const QString& text, MessageIcon icon) {
     QWidget* owner = QApplication::activeModalWidget();
     if (!owner)
         owner = Application::mainWindow();
+    // A box shown while the main window is still being set up stands alone,
+    // centred on the screen, rather than over a window not yet placed.
+    if (owner && !owner->isVisible())
+        owner = nullptr;
     QMessageBox box(icon == MessageIcon::Stop ? QMessageBox::Critical : QMessageBox::Warning,
                     applicationTitle(), text, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
