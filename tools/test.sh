@@ -9,18 +9,33 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 jobs=$(nproc)
 
+# Adds up the three ctest runs for one closing line.
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+run_ctest() { # run_ctest BUILD_DIR [CTEST ARGS...]
+  local dir=$1
+  shift
+  local status=0
+  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") | tee -a "$summary" || status=$?
+  return "$status"
+}
+
 echo "== tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-(cd build && ctest --output-on-failure --timeout 600)
+run_ctest build
 
 echo "== unit and widget tests under sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPDECK_SANITIZE=ON
 cmake --build build-asan -j "$jobs" --target tapdeck_tests
-(cd build-asan && ctest --output-on-failure --timeout 600 -L unit)
+run_ctest build-asan -L unit
 
 echo "== fuzzers (short run)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAPDECK_FUZZ=ON -DTAPDECK_BUILD_TESTS=OFF
 cmake --build build-fuzz -j "$jobs" --target fuzz_device_listing fuzz_version_reply
-(cd build-fuzz && ctest --output-on-failure --timeout 600)
+run_ctest build-fuzz
+
+total=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
+  awk '{failed += $1; all += $2} END {printf "%d passed, %d failed", all - failed, failed}')
+echo "suites: $total"
