@@ -10,6 +10,7 @@ binary=$1
 port=$2
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/display.sh"
+source "$root/tests/support/checks.sh"
 
 work=$(mktemp -d)
 artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
@@ -31,30 +32,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
 step() { echo "-- $*"; }
-ok() { passed=$((passed + 1)); }
-bad() {
-  failed=$((failed + 1))
-  echo "FAILED: $*" >&2
-  [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/failure-$failed.png" 2>/dev/null || true
-}
-check() { # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then ok; else bad "$what"; fi
-}
-# Waits up to $1 seconds for COMMAND... to succeed.
-eventually() {
-  local limit=$1 deadline
-  shift
-  deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
+on_failure() { [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/failure-$failed.png" 2>/dev/null || true; }
 
 # Visible windows titled exactly $1, one id a line.
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
@@ -117,7 +96,7 @@ start_app
 if ! main=$(eventually 60 main_window && main_window); then
   bad "no main window"
   cat "$work/app.log" >&2
-  echo "user_session: $passed passed, $failed failed"
+  report_checks user_session
   exit 1
 fi
 ok
@@ -224,5 +203,4 @@ app_pid=
 step "nothing was stored under the program's settings key"
 check "no settings written" test -z "$(find "$HOME" -path '*로컬 응용 프로그램*' -o -path '*Tapdeck*' -name '*.conf' 2>/dev/null)"
 
-echo "user_session: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report_checks user_session

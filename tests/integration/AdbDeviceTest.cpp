@@ -1,8 +1,8 @@
 // The device buttons against a simulated device through the real adb client.
 
 #include "app/TapdeckDlg.h"
-#include "platform/ControlRegistry.h"
 #include "res/Resource.h"
+#include "support/AdbTestFolder.h"
 #include "support/DeviceSimulator.h"
 
 #include <QDir>
@@ -32,9 +32,7 @@ protected:
         m_previous = QDir::currentPath();
         QDir::setCurrent(m_work.path());
 
-        platform::registerControlClass(CWebBrowser2::clsid(),
-                                       [](QWidget* parent) { return new QWidget(parent); });
-        TapdeckDlgOptions options;
+        TapdeckDlgOptions options = offlineDialogOptions();
         options.webHost = WebHostAddresses::forHost(QStringLiteral("ftp://127.0.0.1:9"));
         m_dlg = std::make_unique<CTapdeckDlg>(nullptr, options);
         ASSERT_TRUE(m_dlg->Create());

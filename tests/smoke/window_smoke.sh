@@ -8,6 +8,7 @@ binary=$1
 port=$2
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/display.sh"
+source "$root/tests/support/checks.sh"
 
 work=$(mktemp -d)
 host_pid=
@@ -20,31 +21,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() { # check NAME COMMAND...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name" >&2
-  fi
-}
-
 start_host() { # start_host VERSION_ANSWER
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null || true
   python3 "$root/tools/web_host/web_host.py" --port "$port" --version "$1" \
     --log "$work/host.log" >/dev/null 2>&1 &
   host_pid=$!
-  local i
-  for i in $(seq 1 50); do
-    python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  echo "web host did not start on port $port" >&2
-  return 1
+  eventually 10 python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" \
+    2>/dev/null || { echo "web host did not start on port $port" >&2; return 1; }
 }
 
 start_xvfb
@@ -56,14 +39,13 @@ start_host "1.0.0"
 (cd "$work" && exec "$binary") >"$work/run1.log" 2>&1 &
 app_pid=$!
 if wid=$(wait_window Tapdeck 60); then
-  passed=$((passed + 1))
+  ok
   width=$(xdotool getwindowgeometry "$wid" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
   check "main window has the dialog's width" test "${width:-0}" -gt 400
   send_keys "$wid" Escape
   check "Esc ends the process" wait_exit "$app_pid" 15
 else
-  failed=$((failed + 1))
-  echo "FAILED: no window titled Tapdeck" >&2
+  bad "no window titled Tapdeck"
 fi
 app_pid=
 
@@ -73,7 +55,7 @@ start_host "0.0.1"
 (cd "$work" && exec ./Other) >"$work/run2.log" 2>&1 &
 app_pid=$!
 if box=$(wait_window Other 60); then
-  passed=$((passed + 1))
+  ok
   check "main window waits for the warning" \
     test -z "$(xdotool search --onlyvisible --name '^Tapdeck$' 2>/dev/null || true)"
   send_keys "$box" Return
@@ -81,15 +63,12 @@ if box=$(wait_window Other 60); then
     send_keys "$wid" Escape
     check "Esc ends the renamed copy" wait_exit "$app_pid" 15
   else
-    failed=$((failed + 1))
-    echo "FAILED: no main window after the warning" >&2
+    bad "no main window after the warning"
   fi
 else
-  failed=$((failed + 1))
-  echo "FAILED: no box captioned Other" >&2
+  bad "no box captioned Other"
   cat "$work/run2.log" >&2
 fi
 app_pid=
 
-echo "window_smoke: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+report_checks window_smoke

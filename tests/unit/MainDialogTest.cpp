@@ -4,28 +4,25 @@
 #include "app/AboutDlg.h"
 #include "app/IconPosition.h"
 #include "app/TapdeckDlg.h"
-#include "platform/ControlRegistry.h"
 #include "res/Resource.h"
+#include "support/AdbTestFolder.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-// A pane without a browser engine behind it, and a host that is never asked.
+// A pane without a browser engine behind it, and a host that is never asked
+// (not http), so no version warning interrupts these tests.
 TapdeckDlgOptions offlineOptions() {
-    platform::registerControlClass(CWebBrowser2::clsid(),
-                                   [](QWidget* parent) { return new QWidget(parent); });
-    TapdeckDlgOptions options;
+    TapdeckDlgOptions options = offlineDialogOptions();
     options.webHost = WebHostAddresses::forHost(QStringLiteral("ftp://127.0.0.1:9"));
     return options;
 }
@@ -34,19 +31,11 @@ TapdeckDlgOptions offlineOptions() {
 class MainDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_previous = QDir::currentPath();
-        QFile fake(m_dir.filePath(QStringLiteral("adb.exe")));
-        ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-        fake.write("#!/bin/sh\nexit 0\n");
-        fake.close();
-        fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QDir::setCurrent(m_dir.path());
+        ASSERT_TRUE(m_folder.isValid());
+        m_folder.installFakeAdb();
     }
-    void TearDown() override { QDir::setCurrent(m_previous); }
 
-    QTemporaryDir m_dir;
-    QString m_previous;
+    AdbTestFolder m_folder;
 };
 
 enum class Kind { Button, DefaultButton, Label, List, Edit, Pane };
