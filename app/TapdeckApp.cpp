@@ -6,20 +6,25 @@
 CTapdeckApp theApp;
 
 // No name is passed on: the title is the executable's own name. Restart
-// registration with the session manager has no counterpart worth having.
+// registration with a session manager is left out: an X session restarts
+// programs by its own rules, and this one keeps no state worth restoring.
 CTapdeckApp::CTapdeckApp() = default;
 
 bool CTapdeckApp::InitInstance() {
-    // Common controls, the base initialisation, the visual and shell
-    // managers: Qt's widgets and style need no set-up of ours.
+    // Common controls and the base initialisation: QApplication, built by the
+    // entry code, has done both.
     // The control container: dialogs may now create web panes by class id.
     CWebBrowser2::registerControlClass();
+    // Shell and visual managers: nothing to do; Qt's style follows the
+    // desktop's theme by itself.
+    // The settings key: the organisation name. Nothing is stored under it.
     SetRegistryKey(QStringLiteral("로컬 응용 프로그램 마법사에서 생성된 응용 프로그램"));
 
     CTapdeckDlg dlg;
     setMainWindow(&dlg);
     dlg.DoModal();
     setMainWindow(nullptr);
-    // Control-bar clean-up: nothing of the kind is held here.
+    // Control-bar clean-up: no such globals exist here.
+    // False: no message loop follows; the process ends with the dialog.
     return false;
 }
