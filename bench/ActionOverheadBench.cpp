@@ -1,0 +1,281 @@
+// What the dialog adds to the adb commands it runs: OnTap, OnCapture and
+// OnRefreshList against the simulated device, each timed against the same adb
+// lines spawned bare (posix_spawn and a blocking wait), the two sides taking
+// turns within every benchmark so that drift in the device or adb's server
+// falls on both alike.
+
+#include "BenchSupport.h"
+#include "res/Resource.h"
+#include "support/DeviceSimulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr double kTarget = 1.02;
+constexpr int kPairsPerRepetition = 60;
+constexpr int kRepetitions = 5;
+
+// Runs the program at path with argv and this process's environment, waits
+// for it, and returns its exit status (-1 when it did not start or end).
+int spawnAndWait(const std::string& path, std::vector<std::string> argv) {
+    std::vector<char*> pointers;
+    for (std::string& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Action {
+    const char* name = "";
+    bool needsDevice = false; // run with the simulated device selected
+    std::function<void()> handler{};
+    std::function<void()> bare{};
+    bench::Samples handlerMs{};
+    bench::Samples bareMs{};
+    bench::Samples handlerCpuMs{};
+    bench::Samples bareCpuMs{};
+};
+
+struct Fixture {
+    DeviceSimulator device;
+    QTemporaryDir work;
+    std::unique_ptr<CTapdeckDlg> dlg;
+    std::vector<Action> actions;
+
+    QListWidget* list() const {
+        return qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_DEVICE_LIST));
+    }
+
+    // Lists and picks the simulated device as a user would.
+    bool selectDevice() {
+        dlg->OnRefreshList();
+        const auto found = list()->findItems(device.serial(), Qt::MatchExactly);
+        if (found.size() != 1)
+            return false;
+        list()->setCurrentItem(found.front());
+        return dlg->serial() == device.serial();
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+void runPairs(benchmark::State& state, Action& action) {
+    if (action.needsDevice && g_fixture->dlg->serial().isEmpty() && !g_fixture->selectDevice()) {
+        state.SkipWithError("the simulated device could not be selected");
+        return;
+    }
+    static bool handlerFirst = true;
+    double handlerSum = 0.0;
+    double bareSum = 0.0;
+    for (auto _ : state) {
+        bench::Timing handler;
+        bench::Timing bare;
+        if (handlerFirst) {
+            handler = bench::timeOf(action.handler);
+            bare = bench::timeOf(action.bare);
+        } else {
+            bare = bench::timeOf(action.bare);
+            handler = bench::timeOf(action.handler);
+        }
+        handlerFirst = !handlerFirst;
+        state.SetIterationTime(handler.wallMs / 1000.0);
+        action.handlerMs.add(handler.wallMs);
+        action.bareMs.add(bare.wallMs);
+        action.handlerCpuMs.add(handler.cpuMs);
+        action.bareCpuMs.add(bare.cpuMs);
+        handlerSum += handler.wallMs;
+        bareSum += bare.wallMs;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["handler_ms"] = handlerSum / n;
+    state.counters["bare_ms"] = bareSum / n;
+    state.counters["ratio"] = handlerSum / bareSum;
+}
+
+// A 95 % interval for median(handler) / median(bare), resampling the pairs
+// (each pair ran back to back, so load that came and went stays paired).
+std::pair<double, double> ratioInterval(const Action& action) {
+    const std::vector<double>& handler = action.handlerMs.values();
+    const std::vector<double>& bare = action.bareMs.values();
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<std::size_t> pick(0, handler.size() - 1);
+    std::vector<double> ratios;
+    std::vector<double> h(handler.size());
+    std::vector<double> b(bare.size());
+    for (int round = 0; round < 2000; ++round) {
+        for (std::size_t i = 0; i < h.size(); ++i) {
+            const std::size_t k = pick(random);
+            h[i] = handler[k];
+            b[i] = bare[k];
+        }
+        ratios.push_back(bench::medianOf(h) / bench::medianOf(b));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return {ratios[ratios.size() * 25 / 1000], ratios[ratios.size() * 975 / 1000]};
+}
+
+// Each side once, and a look at what it left, so that a broken set-up shows
+// as an error here instead of as a fast, meaningless figure.
+bool checkSetUp(Fixture& f) {
+    const auto fail = [](const char* why) {
+        std::fprintf(stderr, "action bench: %s\n", why);
+        return false;
+    };
+    if (!f.selectDevice())
+        return fail("OnRefreshList did not list the simulated device");
+    QFile::remove(QStringLiteral("screen.bmp"));
+    for (Action& action : f.actions) {
+        if (!action.needsDevice)
+            continue;
+        action.handler();
+        action.bare();
+    }
+    if (f.device.requestLog().count(QStringLiteral(":input tap 100 200\n")) != 2)
+        return fail("a tap at 100,200 did not reach the device from both sides");
+    if (f.device.requestLog().count(QStringLiteral(":rm /sdcard/screen.bmp\n")) != 2)
+        return fail("a capture did not reach the device from both sides");
+    QFile screen(QStringLiteral("screen.bmp"));
+    if (!screen.open(QIODevice::ReadOnly) || screen.readAll() != f.device.servedImage())
+        return fail("no screen.bmp with the device's image");
+    return f.selectDevice() || fail("the device could not be selected again");
+}
+
+void printSummary(const std::vector<Action>& actions) {
+    std::printf("\n== action overhead: handler / the same adb lines spawned bare, wall time "
+                "(target <= %.2f) ==\n",
+                kTarget);
+    for (const Action& a : actions) {
+        if (a.handlerMs.size() == 0)
+            continue; // filtered out
+        const double ratio = a.handlerMs.median() / a.bareMs.median();
+        const auto [low, high] = ratioInterval(a);
+        std::printf("%-13s wall median %.2f ms / %.2f ms, 95%% interval of the ratio %.3f-%.3f; "
+                    "this thread's CPU median %.3f ms / %.3f ms; %zu pairs\n",
+                    a.name, a.handlerMs.median(), a.bareMs.median(), low, high,
+                    a.handlerCpuMs.median(), a.bareCpuMs.median(), a.handlerMs.size());
+        std::printf("RESULT action overhead %-13s ratio %.3f (95%% interval %.3f-%.3f; target <= "
+                    "%.2f) %s\n",
+                    a.name, ratio, low, high, kTarget, bench::verdict(ratio <= kTarget));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bench::Toolkit toolkit(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    Fixture fixture;
+    g_fixture = &fixture;
+    if (!fixture.device.ok()) {
+        std::fprintf(stderr, "action bench: %s\n", qPrintable(fixture.device.error()));
+        return 1;
+    }
+    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
+    if (adb.isEmpty() || !fixture.work.isValid() ||
+        !QFile::link(adb, fixture.work.filePath(QStringLiteral("adb.exe"))) ||
+        !QDir::setCurrent(fixture.work.path())) {
+        std::fprintf(stderr, "action bench: no working folder with adb.exe\n");
+        return 1;
+    }
+    fixture.dlg = bench::makeDialog();
+    if (!fixture.dlg) {
+        std::fprintf(stderr, "action bench: the dialog could not be created\n");
+        return 1;
+    }
+    qobject_cast<QLineEdit*>(fixture.dlg->GetDlgItem(IDC_TAP_X))->setText(QStringLiteral("100"));
+    qobject_cast<QLineEdit*>(fixture.dlg->GetDlgItem(IDC_TAP_Y))->setText(QStringLiteral("200"));
+
+    const std::string serial = fixture.device.serial().toStdString();
+    const auto adbLine = [serial](std::vector<std::string> tail) {
+        std::vector<std::string> argv{"adb.exe", "-s", serial};
+        argv.insert(argv.end(), tail.begin(), tail.end());
+        return [argv] { spawnAndWait("./adb.exe", argv); };
+    };
+    CTapdeckDlg& dlg = *fixture.dlg;
+    const auto screencap = adbLine({"shell", "screencap", "-p", "/sdcard/screen.bmp"});
+    const auto pull = adbLine({"pull", "/sdcard/screen.bmp", "screen.bmp"});
+    const auto remove = adbLine({"shell", "rm", "/sdcard/screen.bmp"});
+    fixture.actions.push_back({.name = "OnTap",
+                               .needsDevice = true,
+                               .handler = [&dlg] { dlg.OnTap(); },
+                               .bare = adbLine({"shell", "input", "tap", "100", "200"})});
+    fixture.actions.push_back({.name = "OnCapture",
+                               .needsDevice = true,
+                               .handler = [&dlg] { dlg.OnCapture(); },
+                               .bare =
+                                   [=] {
+                                       screencap();
+                                       pull();
+                                       remove();
+                                   }});
+    // Both run the adb.exe of the current directory through /bin/sh.
+    fixture.actions.push_back(
+        {.name = "OnRefreshList",
+         .needsDevice = false,
+         .handler = [&dlg] { dlg.OnRefreshList(); },
+         .bare =
+             [] {
+                 spawnAndWait("/bin/sh", {"sh", "-c", "./adb.exe devices > result.txt"});
+             }});
+
+    if (!checkSetUp(fixture))
+        return 1;
+
+    for (Action& action : fixture.actions) {
+        benchmark::RegisterBenchmark(
+            action.name, [&action](benchmark::State& state) { runPairs(state, action); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(kPairsPerRepetition)
+            ->Repetitions(kRepetitions)
+            ->DisplayAggregatesOnly(true);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary(fixture.actions);
+
+    // Every timed tap and capture, from either side, must have reached the
+    // device: a side that failed fast would make its figures meaningless.
+    const QString log = fixture.device.requestLog();
+    const auto reached = [&log](const char* request, const Action& action) {
+        return log.count(QString::fromLatin1(request)) ==
+               2 + 2 * static_cast<qsizetype>(action.handlerMs.size());
+    };
+    if (!reached(":input tap 100 200\n", fixture.actions[0]) ||
+        !reached(":rm /sdcard/screen.bmp\n", fixture.actions[1])) {
+        std::fprintf(stderr, "action bench: some timed runs did not reach the device\n");
+        return 1;
+    }
+    fixture.dlg.reset();
+    g_fixture = nullptr;
+    return 0;
+}
