@@ -30,6 +30,11 @@ Dialog::Dialog(DialogTemplate layout, QWidget* parent)
     menuKey->setContext(Qt::WindowShortcut);
     connect(menuKey, &QShortcut::activated, this,
             [this] { showSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    // Window managers usually take Alt+F4 themselves; where none does (or it
+    // lets the key through), the dialog closes all the same.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    closeKey->setContext(Qt::WindowShortcut);
+    connect(closeKey, &QShortcut::activated, this, [this] { OnSysCommand(SC_CLOSE, 0); });
 }
 
 Dialog::~Dialog() = default;

@@ -60,8 +60,8 @@ if box=$(wait_window Other 60); then
     test -z "$(xdotool search --onlyvisible --name '^Tapdeck$' 2>/dev/null || true)"
   send_keys "$box" Return
   if wid=$(wait_window Tapdeck 30); then
-    send_keys "$wid" Escape
-    check "Esc ends the renamed copy" wait_exit "$app_pid" 15
+    send_keys "$wid" alt+F4
+    check "Alt+F4 ends the renamed copy" wait_exit "$app_pid" 15
   else
     bad "no main window after the warning"
   fi
