@@ -98,12 +98,23 @@ void runPairs(benchmark::State& state, Action& action) {
     for (auto _ : state) {
         bench::Timing handler;
         bench::Timing bare;
+        // Each side until what it left queued is handled, so that the
+        // dialog's layout and painting are counted with it, not with the
+        // next run.
+        const auto handlerRun = [&action] {
+            action.handler();
+            bench::settle();
+        };
+        const auto bareRun = [&action] {
+            action.bare();
+            bench::settle();
+        };
         if (handlerFirst) {
-            handler = bench::timeOf(action.handler);
-            bare = bench::timeOf(action.bare);
+            handler = bench::timeOf(handlerRun);
+            bare = bench::timeOf(bareRun);
         } else {
-            bare = bench::timeOf(action.bare);
-            handler = bench::timeOf(action.handler);
+            bare = bench::timeOf(bareRun);
+            handler = bench::timeOf(handlerRun);
         }
         handlerFirst = !handlerFirst;
         state.SetIterationTime(handler.wallMs / 1000.0);

@@ -3,6 +3,9 @@
 #include "platform/Application.h"
 #include "platform/ControlRegistry.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <algorithm>
 #include <ctime>
 #include <numeric>
@@ -29,6 +32,12 @@ std::unique_ptr<CTapdeckDlg> makeDialog() {
     // while it waits for adb count too.
     dlg->show();
     return dlg;
+}
+
+void settle() {
+    // Returns as soon as nothing is pending; the bound only guards a loop
+    // that never empties.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10'000);
 }
 
 double threadCpuMs() {

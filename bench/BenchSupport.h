@@ -27,6 +27,10 @@ private:
 // when it could not be created.
 [[nodiscard]] std::unique_ptr<CTapdeckDlg> makeDialog();
 
+// Handles what a call left queued (layout, painting) until nothing is left,
+// so that it is counted with that call and not with the next one.
+void settle();
+
 // CPU time this thread has used so far, in milliseconds: what the program
 // itself spends, without the children it waits for or the time it waits.
 [[nodiscard]] double threadCpuMs();

@@ -5,7 +5,8 @@
 // within every round; each has a dialog of its own, so a refresh clears a
 // list of its own size, as a user's second refresh does.
 //
-// Wall time gives the total a user waits. The per-line cost is judged on
+// The dialogs are shown, and a refresh is timed until the list is laid out
+// and painted. Wall time gives the total a user waits. The per-line cost is judged on
 // this thread's CPU time as well: the growing part is the program's own work,
 // and the spawned shell's start, which varies by milliseconds on a busy
 // machine, does not enter it.
@@ -46,7 +47,10 @@ struct SizeCase {
     }
     bench::Timing refresh() {
         QDir::setCurrent(folder.path());
-        return bench::timeOf([this] { dlg->OnRefreshList(); });
+        return bench::timeOf([this] {
+            dlg->OnRefreshList();
+            bench::settle(); // the list laid out and painted, as the user sees it
+        });
     }
 };
 
@@ -127,9 +131,10 @@ void printSummary() {
         std::printf("%8d %10.3f %10.3f %14.3f %18.3f %18.3f\n", c.lines, c.ms.median(),
                     c.cpuMs.median(), c.ms.median() * 1000.0 / c.lines, wallUs[i], cpuUs[i]);
     }
-    std::printf("(net: minus the empty listing's median, the fixed cost; where the growing part "
-                "is smaller than the fixed cost's spread, as for 10 lines, the net figure is "
-                "noise and may come out negative)\n");
+    std::printf("(net: minus the empty listing's median. At 10 lines the growing part is too "
+                "small beside the fixed costs, the shell's start and drawing the rows in view, "
+                "for its per-line figure to mean much; linearity is judged from 1 000 to "
+                "100 000 lines)\n");
     for (std::size_t i = 2; i < g_cases.size(); ++i)
         std::printf("per-line cost ratio %d / %d lines: CPU %.3f, wall %.3f\n", g_cases[i]->lines,
                     g_cases[i - 1]->lines, cpuUs[i] / cpuUs[i - 1], wallUs[i] / wallUs[i - 1]);
