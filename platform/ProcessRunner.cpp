@@ -12,11 +12,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,6 +156,17 @@ bool waitBlocking(pid_t pid, std::chrono::milliseconds timeLimit) {
 bool waitWithWindowAlive(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit) {
     if (!QCoreApplication::instance())
         return waitBlocking(pid, timeLimit);
+    // Most tool runs end within a frame or two: waiting for them directly
+    // spares setting up the event loop, cursor and input hold, and the window
+    // cannot visibly fall behind meanwhile.
+    constexpr int kDirectWaitMs = 15;
+    if (exitFd >= 0) {
+        pollfd watch{exitFd, POLLIN, 0};
+        const int directWait = static_cast<int>(
+            std::min<std::chrono::milliseconds::rep>(kDirectWaitMs, timeLimit.count()));
+        while (::poll(&watch, 1, directWait) < 0 && errno == EINTR) {
+        }
+    }
     if (reap(pid))
         return true;
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -196,18 +209,16 @@ bool waitWithWindowAlive(pid_t pid, int exitFd, std::chrono::milliseconds timeLi
     return ended;
 }
 
-RunOutcome spawnAndWait(const std::string& path, std::vector<std::string> argv,
-                        std::vector<std::string> env, std::chrono::milliseconds timeLimit) {
+RunOutcome spawnAndWait(const std::string& path, std::vector<std::string> argv, char* const* envp,
+                        std::chrono::milliseconds timeLimit) {
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // A group of its own, so a time-out can end whatever the tool started.
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     CStringArray args(std::move(argv));
-    CStringArray envp(std::move(env));
     pid_t pid = 0;
-    const int error =
-        ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, args.get(), envp.get());
+    const int error = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, args.get(), envp);
     posix_spawnattr_destroy(&attributes);
     if (error != 0)
         return RunOutcome::NotStarted;
@@ -227,8 +238,8 @@ RunOutcome runProgram(const QString& program, const QStringList& arguments,
     std::vector<std::string> argv;
     for (const QString& argument : arguments)
         argv.push_back(toLocaleEncoding(argument).toStdString());
-    return spawnAndWait(toLocaleEncoding(program).toStdString(), std::move(argv),
-                        currentEnvironment(), timeLimit);
+    return spawnAndWait(toLocaleEncoding(program).toStdString(), std::move(argv), environ,
+                        timeLimit);
 }
 
 RunOutcome runShellLine(const QString& line, std::chrono::milliseconds timeLimit) {
@@ -243,8 +254,9 @@ RunOutcome runShellLine(const QString& line, std::chrono::milliseconds timeLimit
     if (path.find(':') == std::string::npos)
         path += ":/usr/local/bin:/usr/bin:/bin";
     env.push_back(path);
-    return spawnAndWait("/bin/sh", {"sh", "-c", toLocaleEncoding(line).toStdString()},
-                        std::move(env), timeLimit);
+    CStringArray envp(std::move(env));
+    return spawnAndWait("/bin/sh", {"sh", "-c", toLocaleEncoding(line).toStdString()}, envp.get(),
+                        timeLimit);
 }
 
 } // namespace platform
