@@ -13,9 +13,8 @@ cmake --build build --target Tapdeck -j "$(nproc)"
 
 source tools/lib/display.sh
 
-web_host=$(sed -n 's/^TAPDECK_WEB_HOST:STRING=//p' build/CMakeCache.txt)
-web_port=$(printf '%s' "$web_host" | sed -n 's#^http://[^:/]*:\([0-9]*\).*#\1#p')
-web_port=${web_port:-80}
+web_host=$(build_web_host build)
+web_port=$(build_web_port build)
 
 work="$root/build/work"
 mkdir -p "$work"
@@ -42,16 +41,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-port_open() {
-  python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', int(sys.argv[1])), 1)" "$1" 2>/dev/null
-}
-
-if port_open "$web_port"; then
+if port_listening "$web_port"; then
   echo "tapdeck: a web host already answers on port $web_port; using it"
 else
   python3 tools/web_host/web_host.py --port "$web_port" --log "$work/web_host.log" >/dev/null 2>&1 &
   host_pid=$!
-  for _ in $(seq 1 50); do port_open "$web_port" && break; sleep 0.1; done
+  wait_port "$web_port" 10 || { echo "tapdeck: the stand-in web host did not start" >&2; exit 1; }
   started+=("the stand-in web host ($web_host, log $work/web_host.log)")
   echo "tapdeck: started the stand-in web host on $web_host"
 fi

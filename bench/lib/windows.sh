@@ -1,27 +1,5 @@
 # Helpers for the whole-program benchmarks (sourced after tools/lib/display.sh).
 
-# The port of the web host address a build was configured with.
-build_web_port() {
-  local host
-  host=$(sed -n 's/^TAPDECK_WEB_HOST:STRING=//p' "$1/CMakeCache.txt")
-  printf '%s\n' "$host" | sed -n 's#^http://[^:/]*:\([0-9][0-9]*\).*#\1#p'
-}
-
-# Succeeds when something accepts connections on the loopback port $1.
-port_listening() {
-  python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', int(sys.argv[1])), 1).close()" "$1" 2>/dev/null
-}
-
-# Waits up to $2 seconds for the loopback port $1 to take connections.
-wait_port() {
-  local port=$1 limit=${2:-10} deadline
-  deadline=$((SECONDS + limit))
-  until port_listening "$port"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.05
-  done
-}
-
 # Prints the first line of file $1 matching the extended regex $2, waiting
 # up to $3 seconds for it; fails when none comes.
 wait_line() {

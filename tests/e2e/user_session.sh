@@ -65,8 +65,7 @@ start_host() {
   python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
     >"$work/host.out" 2>&1 &
   host_pid=$!
-  eventually 10 python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" \
-    2>/dev/null
+  wait_port "$port" 10
 }
 
 start_app() {

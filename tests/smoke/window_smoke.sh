@@ -26,8 +26,7 @@ start_host() { # start_host VERSION_ANSWER
   python3 "$root/tools/web_host/web_host.py" --port "$port" --version "$1" \
     --log "$work/host.log" >/dev/null 2>&1 &
   host_pid=$!
-  eventually 10 python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" \
-    2>/dev/null || { echo "web host did not start on port $port" >&2; return 1; }
+  wait_port "$port" 10 || { echo "web host did not start on port $port" >&2; return 1; }
 }
 
 start_xvfb

@@ -1,5 +1,7 @@
 # Shell helpers for running Tapdeck in a real X display (sourced).
 
+source "$(dirname "${BASH_SOURCE[0]}")/ports.sh"
+
 # Starts Xvfb on a free display number and exports DISPLAY; XVFB_PID is set.
 start_xvfb() {
   local fdfile
@@ -58,9 +60,4 @@ send_keys() {
   shift
   xdotool windowfocus --sync "$wid" 2>/dev/null || xdotool windowfocus "$wid"
   xdotool key --delay 50 "$@"
-}
-
-# A free TCP port on loopback.
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
 }
