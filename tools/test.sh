@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 
 bash tools/install-deps.sh
 jobs=$(nproc)
+# Every test talks to loopback only; a proxy from the environment must not
+# come between.
+export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}"
+export NO_PROXY="$no_proxy"
 
 # Adds up the three ctest runs for one closing line.
 summary=$(mktemp)
