@@ -15,15 +15,7 @@ source "$root/bench/lib/windows.sh"
 timer="$build/bench/tapdeck_window_timer"
 target_ms=10000
 
-port=$(build_web_port "$build")
-if [ -z "$port" ]; then
-  echo "offline: $build was not configured with an http://host:port web host" >&2
-  exit 1
-fi
-if port_listening "$port"; then
-  echo "offline: something already listens on port $port" >&2
-  exit 1
-fi
+port=$(unused_build_port offline "$build") || exit 1
 
 work=$(mktemp -d)
 hole_pid= timer_pid=

@@ -17,15 +17,7 @@ settle=${BENCH_SETTLE_SECONDS:-2}
 timer="$build/bench/tapdeck_window_timer"
 target=1.2
 
-port=$(build_web_port "$build")
-if [ -z "$port" ]; then
-  echo "startup: $build was not configured with an http://host:port web host" >&2
-  exit 1
-fi
-if port_listening "$port"; then
-  echo "startup: something already listens on port $port" >&2
-  exit 1
-fi
+port=$(unused_build_port startup "$build") || exit 1
 
 work=$(mktemp -d)
 host_pid= timer_pid=

@@ -1,5 +1,17 @@
 # Helpers for the whole-program benchmarks (sourced after tools/lib/display.sh).
 
+# The web host port build directory $2 was configured with, when nothing
+# listens on it yet (the benchmark named $1 puts its own host there).
+unused_build_port() {
+  local port
+  port=$(build_web_port "$2")
+  if port_listening "$port"; then
+    echo "$1: something already listens on port $port" >&2
+    return 1
+  fi
+  printf '%s\n' "$port"
+}
+
 # Prints the first line of file $1 matching the extended regex $2, waiting
 # up to $3 seconds for it; fails when none comes.
 wait_line() {
