@@ -1,0 +1,54 @@
+#pragma once
+// The adb commands the program runs, as argument arrays from composition to
+// the runner: nothing is joined into one line and split again. The Windows
+// backend quotes an array into one command line; Linux spawns it as it is.
+
+#include "core/text/Text.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tapdeck {
+
+// The tool's name as the user puts it beside the program.
+inline constexpr char16_t kToolName[] = u"adb.exe";
+// adb's listing goes here, in the working folder.
+inline constexpr char16_t kListingFile[] = u"result.txt";
+// The capture lands here, in the working folder.
+inline constexpr char16_t kCaptureFile[] = u"screen.bmp";
+// The capture's file on the device.
+inline constexpr char16_t kDeviceCaptureFile[] = u"/sdcard/screen.bmp";
+
+// Every adb command the program runs ends within seconds; even a first
+// "devices" that starts adb's server, or a pull of a full-size screen image
+// over a slow link, stays well below a minute. Two minutes therefore only
+// ever catches a hung tool or a device that stopped answering.
+inline constexpr std::chrono::milliseconds kToolTimeLimit{120'000};
+
+struct AdbCommand {
+    // What follows the tool's name.
+    std::vector<Text> arguments;
+    // The device listing's standard output goes into this file (replacing
+    // it); the listing runs through the command interpreter on Windows.
+    std::optional<Text> outputFile;
+
+    friend bool operator==(const AdbCommand&, const AdbCommand&) = default;
+};
+
+// "devices", its output into result.txt; never aimed at one device.
+[[nodiscard]] AdbCommand listingCommand();
+// "-s serial shell input tap X Y".
+[[nodiscard]] AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y);
+// The capture's three steps: screencap on the device, pull it into
+// localFile, remove it from the device.
+[[nodiscard]] AdbCommand screencapCommand(TextView serial);
+[[nodiscard]] AdbCommand pullCommand(TextView serial, TextView localFile);
+[[nodiscard]] AdbCommand removeCommand(TextView serial);
+
+// The whole command as one line of text, arguments quoted by the Windows
+// rules where they need it: what the user would type.
+[[nodiscard]] Text commandLine(const AdbCommand& command);
+
+} // namespace tapdeck

@@ -1,0 +1,26 @@
+#pragma once
+// The program's own messages, as the user reads them.
+
+#include "core/text/Text.h"
+
+namespace tapdeck::strings {
+
+inline constexpr char16_t kNothingSelected[] = u"선택된 항목이 없습니다.";
+inline constexpr char16_t kClipboardNotOpened[] = u"클립보드를 열 수 없습니다.";
+inline constexpr char16_t kClipboardRefused[] = u"클립보드 데이터를 설정할 수 없습니다.";
+inline constexpr char16_t kAboutItem[] = u"Tapdeck 정보(&A)...";
+
+// The out-of-date warning around the maker's page address.
+inline constexpr char16_t kOutdatedBefore[] = u"최신버전이 아닙니다.\n";
+inline constexpr char16_t kOutdatedAfter[] = u"를 확인하세요.";
+
+// The standard file-error texts; %1 stands for the file's name.
+inline constexpr char16_t kFileNotFound[] = u"%1을(를) 찾을 수 없습니다.";
+inline constexpr char16_t kFileAccessDenied[] = u"%1 액세스가 거부되었습니다.";
+inline constexpr char16_t kFileNotOpened[] = u"%1을(를) 열 수 없습니다.";
+inline constexpr char16_t kFileReadFailed[] = u"%1을(를) 읽는 중 오류가 발생했습니다.";
+
+// text with every "%1" replaced by argument.
+[[nodiscard]] Text format(TextView text, TextView argument);
+
+} // namespace tapdeck::strings

@@ -1,0 +1,33 @@
+#pragma once
+// The main dialog's window as its behaviour reads and changes it. Changes the
+// program makes send no selection notice back.
+
+#include "core/text/Text.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace tapdeck {
+
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+
+    virtual void setVersionText(TextView text) = 0;
+
+    // Replaces the device list's entries, in order; nothing is selected after.
+    virtual void setDevices(std::vector<Text> serials) = 0;
+    // The selected entry's text; nullopt when none is selected.
+    [[nodiscard]] virtual std::optional<Text> selectedDevice() const = 0;
+
+    [[nodiscard]] virtual Text tapXText() const = 0;
+    [[nodiscard]] virtual Text tapYText() const = 0;
+
+    // Runs the About box modally over the window.
+    virtual void runAboutBox() = 0;
+    // Ends the window's modal run; the program then ends.
+    virtual void close() = 0;
+};
+
+} // namespace tapdeck

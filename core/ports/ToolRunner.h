@@ -1,0 +1,37 @@
+#pragma once
+// Running adb and waiting for it. While a run lasts the window keeps painting
+// and user input is held until the handler that asked has returned.
+
+#include "core/adb/AdbCommand.h"
+
+#include <chrono>
+#include <string>
+
+namespace tapdeck {
+
+enum class RunOutcome {
+    Finished,          // ended by itself; see exitCode
+    ToolNotFound,      // no adb to start
+    NotStarted,        // adb is there but could not be started
+    TimedOut,          // passed the time limit; it and what it started were stopped
+    OutputNotWritable, // the listing's output file could not be written
+};
+
+struct RunResult {
+    RunOutcome outcome = RunOutcome::NotStarted;
+    int exitCode = 0;
+    // The tool's last line on its error stream, when it wrote one.
+    std::string errorLine;
+
+    [[nodiscard]] bool succeeded() const {
+        return outcome == RunOutcome::Finished && exitCode == 0;
+    }
+};
+
+class ToolRunner {
+public:
+    virtual ~ToolRunner() = default;
+    virtual RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) = 0;
+};
+
+} // namespace tapdeck

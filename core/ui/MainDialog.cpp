@@ -1,0 +1,165 @@
+#include "core/ui/MainDialog.h"
+
+#include "core/Version.h"
+#include "core/adb/DeviceListing.h"
+#include "core/dialogs/ControlIds.h"
+#include "core/dialogs/Strings.h"
+#include "core/online/VersionCheck.h"
+#include "core/text/Wtoi.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tapdeck {
+
+// Marks the dialog busy for one handler; a close asked for meanwhile is
+// carried out when the outermost handler returns.
+class MainDialog::BusyScope {
+public:
+    explicit BusyScope(MainDialog& dialog) : m_dialog(dialog), m_entered(!dialog.m_busy) {
+        m_dialog.m_busy = true;
+    }
+    ~BusyScope() {
+        if (!m_entered)
+            return;
+        m_dialog.m_busy = false;
+        if (std::exchange(m_dialog.m_closeRequested, false))
+            m_dialog.m_ports.window.close();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+    // False when another handler is already running.
+    [[nodiscard]] bool entered() const { return m_entered; }
+
+private:
+    MainDialog& m_dialog;
+    bool m_entered;
+};
+
+MainDialog::MainDialog(MainDialogPorts ports, MainDialogSettings settings)
+    : m_ports(ports), m_settings(std::move(settings)) {}
+
+void MainDialog::initialize() {
+    const BusyScope scope(*this);
+    m_ports.windowMenu.appendSeparator();
+    m_ports.windowMenu.appendItem(kAboutCommand, strings::kAboutItem);
+
+    m_serial.clear();
+    m_ports.window.setVersionText(kVersionText);
+
+    if (checkVersion(m_ports.http, m_settings.webHost.versionUrl, kVersionText,
+                     m_ports.encoding) == VersionStatus::NotCurrent) {
+        m_ports.messages.show(Text(strings::kOutdatedBefore) + m_settings.webHost.makerPageUrl +
+                              strings::kOutdatedAfter);
+    }
+
+    // The upper pane first; neither waits for its page.
+    m_ports.upperBanner.navigate(m_settings.webHost.upperBannerUrl);
+    m_ports.lowerBanner.navigate(m_settings.webHost.lowerBannerUrl);
+}
+
+RunResult MainDialog::run(AdbCommand command) {
+    m_lastCommand = std::move(command);
+    return m_ports.runner.run(*m_lastCommand, m_settings.toolTimeLimit);
+}
+
+void MainDialog::refreshList() {
+    const BusyScope scope(*this);
+    if (!scope.entered())
+        return;
+    m_ports.window.setDevices({});
+    m_serial.clear();
+    run(listingCommand());
+
+    DeviceListing listing = readDeviceListing(kListingFile, m_ports.encoding);
+    m_ports.window.setDevices(std::move(listing.serials));
+    if (listing.problem != FileProblem::None) {
+        m_ports.messages.show(fileProblemText(listing.problem, kListingFile),
+                              listing.problem == FileProblem::ReadFailed ? MessageIcon::Stop
+                                                                         : MessageIcon::Warning);
+    }
+}
+
+void MainDialog::selectionChanged() {
+    const BusyScope scope(*this);
+    if (!scope.entered())
+        return;
+    // A notice without a chosen entry leaves no serial behind.
+    m_serial = m_ports.window.selectedDevice().value_or(Text());
+}
+
+void MainDialog::tap() {
+    const BusyScope scope(*this);
+    if (!scope.entered())
+        return;
+    if (m_serial.empty()) {
+        m_ports.messages.show(strings::kNothingSelected);
+        return;
+    }
+    const std::int32_t x = wtoi(m_ports.window.tapXText());
+    const std::int32_t y = wtoi(m_ports.window.tapYText());
+    run(tapCommand(m_serial, x, y));
+}
+
+void MainDialog::capture() {
+    const BusyScope scope(*this);
+    if (!scope.entered())
+        return;
+    if (m_serial.empty()) {
+        m_ports.messages.show(strings::kNothingSelected);
+        return;
+    }
+    // Each step runs whether the one before worked or not.
+    run(screencapCommand(m_serial));
+    run(pullCommand(m_serial, kCaptureFile));
+    run(removeCommand(m_serial));
+}
+
+void MainDialog::copySerial() {
+    const BusyScope scope(*this);
+    if (!scope.entered())
+        return;
+    if (m_serial.empty()) {
+        m_ports.messages.show(strings::kNothingSelected);
+        return;
+    }
+    copyToClipboard(m_serial);
+}
+
+void MainDialog::copyToClipboard(TextView text) {
+    Clipboard& clipboard = m_ports.clipboard;
+    if (!clipboard.open()) {
+        m_ports.messages.show(strings::kClipboardNotOpened);
+        return;
+    }
+    clipboard.empty();
+    // Two bytes per UTF-16 unit and a terminator, or more when the narrow
+    // encoding needs it (UTF-8 takes three bytes for a Korean character), so
+    // the text is never cut short.
+    const std::string encoded = m_ports.encoding.encode(text).value_or(std::string());
+    std::string block(std::max(2 * text.size() + 2, encoded.size() + 1), '\0');
+    std::copy(encoded.begin(), encoded.end(), block.begin());
+    if (!clipboard.setText(block))
+        m_ports.messages.show(strings::kClipboardRefused);
+    clipboard.close();
+}
+
+void MainDialog::exit() {
+    if (m_busy) {
+        m_closeRequested = true;
+        return;
+    }
+    m_ports.window.close();
+}
+
+bool MainDialog::systemCommand(unsigned command) {
+    // Windows keeps the low four bits of a system command for itself.
+    if ((command & 0xFFF0) != kAboutCommand)
+        return false;
+    const BusyScope scope(*this);
+    if (scope.entered())
+        m_ports.window.runAboutBox();
+    return true;
+}
+
+} // namespace tapdeck

@@ -1,0 +1,79 @@
+#pragma once
+// The main dialog's behaviour: its state, the start-up sequence and every
+// handler, written once against the ports that each platform provides.
+
+#include "core/adb/AdbCommand.h"
+#include "core/online/WebHost.h"
+#include "core/ports/BannerPane.h"
+#include "core/ports/Clipboard.h"
+#include "core/ports/HttpClient.h"
+#include "core/ports/MainWindow.h"
+#include "core/ports/MessageBox.h"
+#include "core/ports/ToolRunner.h"
+#include "core/ports/WindowMenu.h"
+#include "core/text/NarrowEncoding.h"
+#include "core/text/Text.h"
+
+#include <chrono>
+#include <optional>
+
+namespace tapdeck {
+
+struct MainDialogPorts {
+    MainWindow& window;
+    WindowMenu& windowMenu;
+    ToolRunner& runner;
+    Clipboard& clipboard;
+    MessageBox& messages;
+    HttpClient& http;
+    BannerPane& upperBanner;
+    BannerPane& lowerBanner;
+    const NarrowEncoding& encoding;
+};
+
+struct MainDialogSettings {
+    WebHostAddresses webHost = WebHostAddresses::fromBuild();
+    std::chrono::milliseconds toolTimeLimit = kToolTimeLimit;
+};
+
+class MainDialog {
+public:
+    explicit MainDialog(MainDialogPorts ports, MainDialogSettings settings = {});
+
+    // Before the window is first shown: the About item, the version label, the
+    // version check with its warning, then the two banner pages.
+    void initialize();
+
+    // The user's actions. While one of them waits for adb, any other that
+    // arrives by whatever route is dropped; a close is carried out after it.
+    void refreshList();      // "목록 갱신", Enter
+    void selectionChanged(); // the user picked a list entry
+    void copySerial();       // "복사"
+    void tap();              // "클릭"
+    void capture();          // "캡쳐"
+    void exit();             // "종료", Esc, the close box
+    // A window-menu command; false when it is not the program's own and the
+    // window's default handling should take it.
+    bool systemCommand(unsigned command);
+
+    // The selected serial; empty while nothing is selected.
+    [[nodiscard]] const Text& serial() const { return m_serial; }
+    // The command run last.
+    [[nodiscard]] const std::optional<AdbCommand>& lastCommand() const { return m_lastCommand; }
+    [[nodiscard]] bool busy() const { return m_busy; }
+
+private:
+    class BusyScope;
+
+    RunResult run(AdbCommand command);
+    void copyToClipboard(TextView text);
+
+    MainDialogPorts m_ports;
+    MainDialogSettings m_settings;
+    Text m_serial;
+    std::optional<AdbCommand> m_lastCommand;
+    bool m_busy = false;
+    bool m_closeRequested = false;
+};
+
+} // namespace tapdeck
