@@ -1,0 +1,46 @@
+// The Linux program: the toolkit comes up, the core's main dialog is wired to
+// the Qt backend, and the program ends when the dialog's modal run does.
+
+#include "core/text/NarrowEncoding.h"
+#include "core/ui/ApplicationTitle.h"
+#include "core/ui/MainDialog.h"
+#include "platform/qt/ClipboardQt.h"
+#include "platform/qt/CurlHttpClient.h"
+#include "platform/qt/MainWindowQt.h"
+#include "platform/qt/MessageBoxQt.h"
+#include "platform/qt/QtText.h"
+#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/qt/WebPane.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    using namespace tapdeck;
+    // The web panes share GL contexts with the widgets; this must precede
+    // the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication toolkit(argc, argv);
+    Q_INIT_RESOURCE(resources);
+
+    // argv[0] rather than the resolved file, so a link under another name
+    // names itself too.
+    const QString title =
+        qt::toQString(applicationTitle(qt::toText(QString::fromLocal8Bit(argv[0]))));
+    const QIcon icon(QStringLiteral(":/res/tapdeck.png"));
+
+    qt::MainWindowQt window(icon, [](QWidget* parent) { return new qt::WebPane(parent); });
+    qt::MessageBoxQt messages(title);
+    messages.setOwner(&window);
+    qt::ClipboardQt clipboard;
+    qt::ToolRunnerPosix runner;
+    qt::CurlHttpClient http(title.toStdString());
+    const Utf8Encoding encoding;
+
+    MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
+                       window.lowerBanner(), encoding});
+    window.bind(dialog);
+    dialog.initialize();
+    window.runModal();
+    return 0;
+}

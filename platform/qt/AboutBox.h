@@ -1,0 +1,14 @@
+#pragma once
+// The About box: the core's layout, ended by "확인", Enter, Esc or its close box.
+
+#include "platform/qt/DialogWindow.h"
+
+namespace tapdeck::qt {
+
+class AboutBox final : public DialogWindow {
+    Q_OBJECT
+public:
+    AboutBox(const QIcon& icon, QWidget* owner);
+};
+
+} // namespace tapdeck::qt

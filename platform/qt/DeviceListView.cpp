@@ -1,0 +1,66 @@
+#include "platform/qt/DeviceListView.h"
+
+#include "platform/qt/QtText.h"
+
+#include <QItemSelectionModel>
+
+namespace tapdeck::qt {
+
+void DeviceListModel::setEntries(std::vector<Text> entries) {
+    beginResetModel();
+    // The old entries are freed here, not kept in capacity: a small listing
+    // after a huge one gives the memory back.
+    std::vector<Text>(std::move(entries)).swap(m_entries);
+    endResetModel();
+}
+
+int DeviceListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_entries.size());
+}
+
+QVariant DeviceListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        return {};
+    return toQString(m_entries[static_cast<std::size_t>(index.row())]);
+}
+
+DeviceListView::DeviceListView(QWidget* parent) : QListView(parent), m_model(this) {
+    setModel(&m_model);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_quiet)
+            emit userSelectionChanged();
+    });
+}
+
+void DeviceListView::setEntries(std::vector<Text> entries) {
+    m_quiet = true;
+    selectionModel()->clear();
+    m_model.setEntries(std::move(entries));
+    selectionModel()->clear();
+    m_quiet = false;
+}
+
+int DeviceListView::selectedRow() const {
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.front().row();
+}
+
+void DeviceListView::focusInEvent(QFocusEvent* event) {
+    const bool hadCurrent = currentIndex().isValid();
+    QListView::focusInEvent(event);
+    // Qt makes the first entry current on focus; without a selection that
+    // would make the next arrow key skip it.
+    if (!hadCurrent && !selectionModel()->hasSelection()) {
+        m_quiet = true;
+        selectionModel()->clearCurrentIndex();
+        m_quiet = false;
+    }
+}
+
+} // namespace tapdeck::qt

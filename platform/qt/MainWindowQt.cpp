@@ -1,0 +1,108 @@
+#include "platform/qt/MainWindowQt.h"
+
+#include "core/dialogs/ControlIds.h"
+#include "core/ui/MainDialog.h"
+#include "platform/qt/AboutBox.h"
+#include "platform/qt/DeviceListView.h"
+#include "platform/qt/QtText.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace tapdeck::qt {
+
+MainWindowQt::MainWindowQt(const QIcon& icon, WebPaneFactory makeWebPane)
+    : DialogWindow(mainDialogLayout(), icon, nullptr, std::move(makeWebPane)), m_icon(icon) {
+    setFaceColor(Qt::white);
+}
+
+void MainWindowQt::bind(MainDialog& dialog) {
+    connect(this, &DialogWindow::buttonClicked, this, [&dialog](int id) {
+        switch (id) {
+        case kIdOk:
+            dialog.refreshList();
+            break;
+        case kCopyId:
+            dialog.copySerial();
+            break;
+        case kTapId:
+            dialog.tap();
+            break;
+        case kCaptureId:
+            dialog.capture();
+            break;
+        case kIdCancel:
+            dialog.exit();
+            break;
+        default:
+            break;
+        }
+    });
+    connect(this, &DialogWindow::selectionChanged, this, [&dialog](int id) {
+        if (id == kDeviceListId)
+            dialog.selectionChanged();
+    });
+    connect(this, &DialogWindow::systemCommand, this,
+            [&dialog](unsigned command) { dialog.systemCommand(command); });
+    connect(this, &DialogWindow::cancelRequested, this, [&dialog] { dialog.exit(); });
+}
+
+BannerPane& MainWindowQt::paneAt(int id) {
+    if (auto* pane = dynamic_cast<BannerPane*>(control(id)))
+        return *pane;
+    return m_blankPane;
+}
+
+BannerPane& MainWindowQt::upperBanner() {
+    return paneAt(kUpperBannerId);
+}
+
+BannerPane& MainWindowQt::lowerBanner() {
+    return paneAt(kLowerBannerId);
+}
+
+DeviceListView& MainWindowQt::deviceList() const {
+    return *static_cast<DeviceListView*>(control(kDeviceListId));
+}
+
+void MainWindowQt::setVersionText(TextView text) {
+    static_cast<QLabel*>(control(kVersionId))->setText(toQString(text));
+}
+
+void MainWindowQt::setDevices(std::vector<Text> serials) {
+    deviceList().setEntries(std::move(serials));
+}
+
+std::optional<Text> MainWindowQt::selectedDevice() const {
+    const int row = deviceList().selectedRow();
+    if (row < 0)
+        return std::nullopt;
+    return deviceList().entries().at(static_cast<std::size_t>(row));
+}
+
+Text MainWindowQt::tapXText() const {
+    return toText(static_cast<QLineEdit*>(control(kTapXId))->text());
+}
+
+Text MainWindowQt::tapYText() const {
+    return toText(static_cast<QLineEdit*>(control(kTapYId))->text());
+}
+
+void MainWindowQt::runAboutBox() {
+    AboutBox about(m_icon, this);
+    about.runModal();
+}
+
+void MainWindowQt::close() {
+    done(kIdCancel);
+}
+
+void MainWindowQt::appendSeparator() {
+    appendMenuSeparator();
+}
+
+void MainWindowQt::appendItem(unsigned command, TextView text) {
+    appendMenuItem(command, toQString(text));
+}
+
+} // namespace tapdeck::qt

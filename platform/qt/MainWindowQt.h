@@ -1,0 +1,56 @@
+#pragma once
+// The main dialog's window on Linux: built from the core's layout, it is the
+// window, window menu and banner panes that the core's MainDialog drives,
+// and it hands every user action to that dialog.
+
+#include "core/ports/BannerPane.h"
+#include "core/ports/MainWindow.h"
+#include "core/ports/WindowMenu.h"
+#include "platform/qt/DialogWindow.h"
+
+namespace tapdeck {
+class MainDialog;
+}
+
+namespace tapdeck::qt {
+
+class DeviceListView;
+
+class MainWindowQt final : public DialogWindow, public MainWindow, public WindowMenu {
+    Q_OBJECT
+public:
+    // makeWebPane makes the banner panes; without it they stay blank.
+    explicit MainWindowQt(const QIcon& icon, WebPaneFactory makeWebPane = {});
+
+    // Routes the window's buttons, list, keys and menu to dialog.
+    void bind(MainDialog& dialog);
+
+    [[nodiscard]] BannerPane& upperBanner();
+    [[nodiscard]] BannerPane& lowerBanner();
+    [[nodiscard]] DeviceListView& deviceList() const;
+
+    // MainWindow
+    void setVersionText(TextView text) override;
+    void setDevices(std::vector<Text> serials) override;
+    [[nodiscard]] std::optional<Text> selectedDevice() const override;
+    [[nodiscard]] Text tapXText() const override;
+    [[nodiscard]] Text tapYText() const override;
+    void runAboutBox() override;
+    void close() override;
+
+    // WindowMenu
+    void appendSeparator() override;
+    void appendItem(unsigned command, TextView text) override;
+
+private:
+    class BlankPane final : public BannerPane {
+    public:
+        void navigate(TextView) override {}
+    };
+    BannerPane& paneAt(int id);
+
+    QIcon m_icon;
+    BlankPane m_blankPane;
+};
+
+} // namespace tapdeck::qt

@@ -1,0 +1,11 @@
+#pragma once
+// A number-only edit field: a typed character other than a digit is refused
+// with a beep. Pasted text is not filtered.
+
+class QLineEdit;
+
+namespace tapdeck::qt {
+
+void allowDigitsOnly(QLineEdit* edit);
+
+} // namespace tapdeck::qt

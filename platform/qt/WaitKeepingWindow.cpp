@@ -1,0 +1,155 @@
+#include "platform/qt/WaitKeepingWindow.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+#include <poll.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+namespace tapdeck::qt {
+
+namespace {
+
+std::optional<int> tryReap(pid_t pid) {
+    int status = 0;
+    pid_t result;
+    do {
+        result = ::waitpid(pid, &status, WNOHANG);
+    } while (result < 0 && errno == EINTR);
+    if (result == pid)
+        return status;
+    if (result < 0 && errno == ECHILD)
+        return 0;
+    return std::nullopt;
+}
+
+bool isUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The event loop that keeps the window painted leaves the window system's
+// input queued by itself, but input that reaches a widget as a posted or sent
+// event (an input method's text, synthesised clicks) would still be handled.
+// This keeps that back too and posts it again, in order, once the wait ends.
+class InputHolder final : public QObject {
+public:
+    InputHolder() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHolder() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& [receiver, event] : m_held) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+        }
+    }
+    InputHolder(const InputHolder&) = delete;
+    InputHolder& operator=(const InputHolder&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!isUserInput(event->type()))
+            return false;
+        m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
+        return true;
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+};
+
+// Without an application object there is no window to keep alive.
+std::optional<int> waitBlocking(pid_t pid, std::chrono::milliseconds timeLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    while (true) {
+        if (const auto status = tryReap(pid))
+            return status;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
+std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit) {
+    if (!QCoreApplication::instance())
+        return waitBlocking(pid, timeLimit);
+    // Most tool runs end within a frame or two: waiting for them directly
+    // spares setting up the event loop, cursor and input hold, and the window
+    // cannot visibly fall behind meanwhile.
+    constexpr int kDirectWaitMs = 15;
+    if (exitFd >= 0) {
+        pollfd watch{exitFd, POLLIN, 0};
+        const int directWait = static_cast<int>(
+            std::min<std::chrono::milliseconds::rep>(kDirectWaitMs, timeLimit.count()));
+        while (::poll(&watch, 1, directWait) < 0 && errno == EINTR) {
+        }
+    }
+    if (const auto status = tryReap(pid))
+        return status;
+
+    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    std::optional<int> ended;
+    {
+        // Declared first so that held input is posted again after the loop.
+        std::optional<InputHolder> holdInput;
+        if (gui)
+            holdInput.emplace();
+        QEventLoop loop;
+        const auto checkEnded = [&] {
+            if (!ended && (ended = tryReap(pid)))
+                loop.quit();
+        };
+        std::optional<QSocketNotifier> exited;
+        QTimer poll;
+        if (exitFd >= 0) {
+            exited.emplace(exitFd, QSocketNotifier::Read);
+            QObject::connect(&*exited, &QSocketNotifier::activated, &loop, checkEnded);
+        } else {
+            QObject::connect(&poll, &QTimer::timeout, &loop, checkEnded);
+            poll.start(std::chrono::milliseconds(20));
+        }
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+            // Ended in the same pass as the limit passed: no time-out then.
+            checkEnded();
+            loop.quit();
+        });
+        limit.start(timeLimit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (gui)
+        QApplication::restoreOverrideCursor();
+    return ended;
+}
+
+} // namespace tapdeck::qt
