@@ -1,37 +1,50 @@
-// Feeds arbitrary result.txt contents through the line reader and the field
-// splitter, checking what the device list relies on.
+// Feeds arbitrary result.txt contents, cut into arbitrary pieces, through the
+// listing's line splitter and parser, checking what the device list relies on.
 
-#include "adb/DeviceListing.h"
-#include "platform/TextFile.h"
+#include "core/adb/DeviceListing.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
-    // fmemopen cannot open an empty buffer; an empty file is a trivial case.
     if (size == 0)
         return 0;
-    std::FILE* stream = fmemopen(const_cast<unsigned char*>(data), size, "rb");
-    if (!stream)
-        return 0;
-    platform::TextFileReader reader(stream);
-    platform::FileErrorCause cause = platform::FileErrorCause::None;
-    QByteArray line;
+    // The first byte picks the piece size, as a file's reads would.
+    const size_t piece = 1 + data[0] % 64;
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const tapdeck::Utf8Encoding encoding;
+
     size_t consumed = 0;
-    while (reader.ReadString(line, cause)) {
-        consumed += static_cast<size_t>(line.size());
-        if (line.contains('\n'))
+    size_t lines = 0;
+    const auto check = [&](std::string_view line) {
+        ++lines;
+        consumed += line.size();
+        if (line.find('\n') != std::string_view::npos)
             std::abort(); // a line never holds its line end
-        if (const auto serial = readyDeviceSerial(line)) {
-            if (serial->contains(u'\t'))
+        if (const auto serial = tapdeck::readySerialBytes(line)) {
+            if (serial->find('\t') != std::string_view::npos)
                 std::abort(); // a serial is one field
-            if (!line.contains("\tdevice"))
+            if (line.substr(serial->size()).substr(0, 7) != "\tdevice")
                 std::abort(); // only ready devices are listed
         }
-        if (consumed > size)
-            std::abort(); // lines never invent bytes
+    };
+    tapdeck::ListingLineSplitter splitter;
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        splitter.feed(bytes.substr(at, piece), check);
+    splitter.finish(check);
+    if (consumed > bytes.size())
+        std::abort(); // lines never invent bytes
+
+    // Pieces or one piece: the same serials, each one that reaches adb and the
+    // clipboard unchanged.
+    const auto serials = tapdeck::parseDeviceListing(bytes, encoding);
+    if (serials.size() > lines)
+        std::abort();
+    for (const auto& serial : serials) {
+        const auto back = encoding.encode(serial);
+        if (serial.empty() || !back || back->find('\0') != std::string::npos ||
+            bytes.find(*back + "\tdevice") == std::string_view::npos)
+            std::abort();
     }
-    if (cause != platform::FileErrorCause::None)
-        std::abort(); // a memory stream has no read errors
     return 0;
 }

@@ -2,7 +2,7 @@
 // version reply handling, checking that memory stays bounded and that a
 // match means the same text.
 
-#include "online/VersionReply.h"
+#include "core/online/VersionReply.h"
 
 #include <cstdlib>
 #include <string>
@@ -14,15 +14,14 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
     // The first byte picks the piece size, as a server's writes would.
     const size_t piece = 1 + data[0] % 16;
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
-    VersionReply reply(QStringLiteral("1.0.0"));
+    const tapdeck::Utf8Encoding encoding;
+    tapdeck::VersionReply reply(u"1.0.0", encoding);
     for (size_t at = 0; at < body.size(); at += piece) {
         if (!reply.append(body.substr(at, piece)))
             break;
         if (reply.keptBytes() > reply.byteLimit())
             std::abort();
     }
-    if (reply.matches() != (reply.text() == QStringLiteral("1.0.0")))
-        std::abort();
     // The same answer worked out plainly: line ends dropped, cut at the first
     // NUL; in UTF-8 only the very bytes "1.0.0" decode to the version.
     std::string plain;
