@@ -2,12 +2,15 @@
 
 #include "core/Version.h"
 #include "core/adb/DeviceListing.h"
+#include "core/adb/RunReport.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 #include "core/online/VersionCheck.h"
 #include "core/text/Wtoi.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace tapdeck {
@@ -69,11 +72,21 @@ void MainDialog::refreshList() {
         return;
     m_ports.window.setDevices({});
     m_serial.clear();
-    run(listingCommand());
+    const AdbCommand command = listingCommand();
+    const RunResult result = run(command);
+    const auto failure = runFailureText(result, command, m_ports.encoding);
+    // A listing that did not run leaves an older result.txt, whose devices
+    // are not shown as if they were current.
+    if (result.outcome != RunOutcome::Finished) {
+        m_ports.messages.show(*failure);
+        return;
+    }
 
     DeviceListing listing = readDeviceListing(kListingFile, m_ports.encoding);
     m_ports.window.setDevices(std::move(listing.serials));
-    if (listing.problem != FileProblem::None) {
+    if (failure) {
+        m_ports.messages.show(*failure);
+    } else if (listing.problem != FileProblem::None) {
         m_ports.messages.show(fileProblemText(listing.problem, kListingFile),
                               listing.problem == FileProblem::ReadFailed ? MessageIcon::Stop
                                                                          : MessageIcon::Warning);
@@ -98,7 +111,9 @@ void MainDialog::tap() {
     }
     const std::int32_t x = wtoi(m_ports.window.tapXText());
     const std::int32_t y = wtoi(m_ports.window.tapYText());
-    run(tapCommand(m_serial, x, y));
+    const AdbCommand command = tapCommand(m_serial, x, y);
+    if (const auto failure = runFailureText(run(command), command, m_ports.encoding))
+        m_ports.messages.show(*failure);
 }
 
 void MainDialog::capture() {
@@ -109,10 +124,30 @@ void MainDialog::capture() {
         m_ports.messages.show(strings::kNothingSelected);
         return;
     }
-    // Each step runs whether the one before worked or not.
-    run(screencapCommand(m_serial));
-    run(pullCommand(m_serial, kCaptureFile));
-    run(removeCommand(m_serial));
+    // Each step runs whether the one before worked or not; the user hears of
+    // the first failure once, at the end.
+    std::optional<Text> failure;
+    const auto step = [&](const AdbCommand& command) {
+        const auto stepFailure = runFailureText(run(command), command, m_ports.encoding);
+        if (stepFailure && !failure)
+            failure = stepFailure;
+        return !stepFailure;
+    };
+    // The image is pulled beside screen.bmp under another name and replaces
+    // it only when complete, so a failed capture keeps the previous one.
+    const Text partial = Text(kCaptureFile) + u".part";
+    const bool captured = step(screencapCommand(m_serial));
+    const bool pulled = step(pullCommand(m_serial, partial));
+    step(removeCommand(m_serial));
+    std::error_code error;
+    if (captured && pulled) {
+        std::filesystem::rename(partial, kCaptureFile, error);
+        if (error && !failure)
+            failure = strings::format(strings::kFileNotWritable, kCaptureFile);
+    }
+    std::filesystem::remove(partial, error);
+    if (failure)
+        m_ports.messages.show(*failure);
 }
 
 void MainDialog::copySerial() {

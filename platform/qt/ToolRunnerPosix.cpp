@@ -2,12 +2,14 @@
 
 #include "platform/qt/WaitKeepingWindow.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
+#include <pthread.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,16 +22,23 @@ namespace tapdeck::qt {
 
 namespace {
 
+// What is kept of the tool's error stream: enough for its last lines.
+constexpr std::size_t kErrorTailBytes = 4096;
+// The exit status of a child that could not execute the tool.
+constexpr int kExecFailed = 127;
+
 class FileDescriptor {
 public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     [[nodiscard]] int get() const { return m_fd; }
+    void reset(int fd = -1) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
 
 private:
     int m_fd;
@@ -49,42 +58,55 @@ void killGroupAndReap(pid_t pid) {
     }
 }
 
-// Owns posix_spawn's two attribute objects.
-struct SpawnSetup {
-    posix_spawnattr_t attributes{};
-    posix_spawn_file_actions_t actions{};
-    SpawnSetup() {
-        posix_spawnattr_init(&attributes);
-        posix_spawn_file_actions_init(&actions);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
+// The last non-empty line of text, without its line end.
+std::string lastLine(const std::string& text) {
+    std::size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos)
+        return {};
+    const std::size_t start = text.find_last_of("\r\n", end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
 
-RunResult runSpawned(const std::filesystem::path& tool, std::vector<char*>& argv,
-                     SpawnSetup& setup, std::chrono::milliseconds timeLimit) {
-    // The tool gets the standard streams only: none of the browser engine's
-    // sockets and pipes may outlive the program in adb's server.
-    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, tool.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                      environ) != 0)
-        return {RunOutcome::NotStarted, 0, {}};
-
-    // Without pidfd (an older kernel) the wait falls back to polling.
-    const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const auto status = waitKeepingWindow(pid, exitFd.get(), timeLimit);
-    if (!status) {
-        killGroupAndReap(pid);
-        return {RunOutcome::TimedOut, 0, {}};
+// Starts path in a process group of its own with only the standard streams,
+// stdout on outputFd when it is given and stderr on errorFd. The child ends
+// with the program: a tool a handler started never outlives it (adb's own
+// server detaches and is left alone). -1 when it could not be started.
+pid_t startTool(const char* path, char* const* argv, int outputFd, int errorFd) {
+    const pid_t parent = ::getpid();
+    // No signal handler of the program may run in the child while it shares
+    // the program's memory.
+    sigset_t all;
+    sigset_t previous;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    // vfork: the child only makes system calls before exec, so it shares the
+    // parent's memory instead of copying the browser engine's page tables.
+    const pid_t pid = ::vfork();
+    if (pid != 0) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return pid;
     }
-    // A tool that could not be executed after the fork ends with 127.
-    const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-    return {RunOutcome::Finished, exitCode, {}};
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
+            action.sa_handler != SIG_DFL) {
+            action.sa_handler = SIG_DFL;
+            action.sa_flags = 0;
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(kExecFailed);
+    if (outputFd >= 0)
+        ::dup2(outputFd, STDOUT_FILENO);
+    ::dup2(errorFd, STDERR_FILENO);
+    ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0);
+    ::execve(path, argv, environ);
+    ::_exit(kExecFailed);
 }
 
 } // namespace
@@ -98,7 +120,8 @@ std::optional<std::filesystem::path> findTool() {
     while (true) {
         const std::size_t colon = folders.find(':');
         const std::string_view folder = folders.substr(0, colon);
-        // An empty entry would mean the working folder, which was looked at.
+        // Relative entries would depend on the working folder, which was
+        // looked at already.
         if (!folder.empty() && folder.front() == '/') {
             const std::filesystem::path candidate = std::filesystem::path(folder) / "adb";
             if (isExecutableFile(candidate))
@@ -123,20 +146,54 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    SpawnSetup setup;
-    // A group of its own, so a time-out can end whatever the tool started.
-    posix_spawnattr_setpgroup(&setup.attributes, 0);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP);
+    FileDescriptor output;
     if (command.outputFile) {
         const std::string file = encodeUtf8Lossy(*command.outputFile);
-        const FileDescriptor output(
-            ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+        output.reset(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
         if (output.get() < 0)
             return {RunOutcome::OutputNotWritable, 0, {}};
-        posix_spawn_file_actions_adddup2(&setup.actions, output.get(), STDOUT_FILENO);
-        return runSpawned(*tool, argv, setup, timeLimit);
     }
-    return runSpawned(*tool, argv, setup, timeLimit);
+    int errorPipe[2] = {-1, -1};
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+        return {RunOutcome::NotStarted, 0, {}};
+    FileDescriptor errorRead(errorPipe[0]);
+    FileDescriptor errorWrite(errorPipe[1]);
+    ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK);
+
+    const pid_t pid = startTool(tool->c_str(), argv.data(), output.get(), errorWrite.get());
+    errorWrite.reset();
+    output.reset();
+    if (pid < 0)
+        return {RunOutcome::NotStarted, 0, {}};
+
+    std::string errorTail;
+    const auto drain = [&] {
+        std::array<char, 4096> chunk{};
+        while (true) {
+            const ssize_t count = ::read(errorRead.get(), chunk.data(), chunk.size());
+            if (count > 0) {
+                errorTail.append(chunk.data(), static_cast<std::size_t>(count));
+                if (errorTail.size() > kErrorTailBytes)
+                    errorTail.erase(0, errorTail.size() - kErrorTailBytes);
+                continue;
+            }
+            // 0: every writer has closed it; EAGAIN: nothing more for now.
+            return count < 0 && (errno == EAGAIN || errno == EINTR);
+        }
+    };
+
+    // Without pidfd (an older kernel) the wait falls back to polling.
+    const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const auto status = waitKeepingWindow(pid, exitFd.get(), timeLimit, errorRead.get(), drain);
+    if (!status) {
+        killGroupAndReap(pid);
+        return {RunOutcome::TimedOut, 0, {}};
+    }
+    drain();
+    if (WIFEXITED(*status) && WEXITSTATUS(*status) == kExecFailed && errorTail.empty())
+        return {RunOutcome::NotStarted, 0, {}};
+    const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    return {RunOutcome::Finished, exitCode, lastLine(errorTail)};
 }
 
 } // namespace tapdeck::qt

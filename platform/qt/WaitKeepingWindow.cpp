@@ -10,7 +10,6 @@
 #include <memory>
 #include <poll.h>
 #include <sys/wait.h>
-#include <thread>
 #include <vector>
 
 namespace tapdeck::qt {
@@ -83,35 +82,41 @@ private:
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
 };
 
-// Without an application object there is no window to keep alive.
-std::optional<int> waitBlocking(pid_t pid, std::chrono::milliseconds timeLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+// Waits without an event loop up to deadline, draining output as it comes;
+// the status once pid has ended.
+std::optional<int> waitDirectly(pid_t pid, int exitFd, int& outputFd,
+                                const std::function<bool()>& drain,
+                                std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (const auto status = tryReap(pid))
             return status;
-        if (std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        pollfd watch[2] = {{exitFd, POLLIN, 0}, {outputFd, POLLIN, 0}};
+        // Without a pidfd the child is looked at every 10 ms.
+        const int timeout = static_cast<int>(exitFd >= 0 ? left.count() : std::min<long>(10, left.count()));
+        const int ready = ::poll(watch, 2, timeout);
+        if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) && !drain())
+            outputFd = -1;
     }
 }
 
 } // namespace
 
-std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit) {
+std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
+                                     int outputFd, const std::function<bool()>& drain) {
+    const auto start = std::chrono::steady_clock::now();
+    // Without an application object there is no window to keep alive.
     if (!QCoreApplication::instance())
-        return waitBlocking(pid, timeLimit);
+        return waitDirectly(pid, exitFd, outputFd, drain, start + timeLimit);
     // Most tool runs end within a frame or two: waiting for them directly
     // spares setting up the event loop, cursor and input hold, and the window
     // cannot visibly fall behind meanwhile.
-    constexpr int kDirectWaitMs = 15;
-    if (exitFd >= 0) {
-        pollfd watch{exitFd, POLLIN, 0};
-        const int directWait = static_cast<int>(
-            std::min<std::chrono::milliseconds::rep>(kDirectWaitMs, timeLimit.count()));
-        while (::poll(&watch, 1, directWait) < 0 && errno == EINTR) {
-        }
-    }
-    if (const auto status = tryReap(pid))
+    constexpr std::chrono::milliseconds kDirectWait{15};
+    if (const auto status =
+            waitDirectly(pid, exitFd, outputFd, drain, start + std::min(kDirectWait, timeLimit)))
         return status;
 
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -129,6 +134,14 @@ std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::millise
                 loop.quit();
         };
         std::optional<QSocketNotifier> exited;
+        std::optional<QSocketNotifier> output;
+        if (outputFd >= 0 && drain) {
+            output.emplace(outputFd, QSocketNotifier::Read);
+            QObject::connect(&*output, &QSocketNotifier::activated, &loop, [&] {
+                if (!drain())
+                    output->setEnabled(false);
+            });
+        }
         QTimer poll;
         if (exitFd >= 0) {
             exited.emplace(exitFd, QSocketNotifier::Read);
@@ -144,7 +157,9 @@ std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::millise
             checkEnded();
             loop.quit();
         });
-        limit.start(timeLimit);
+        limit.start(std::max(std::chrono::milliseconds(0),
+                             timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)));
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (gui)

@@ -4,6 +4,7 @@
 // until the caller has returned.
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -11,8 +12,13 @@ namespace tapdeck::qt {
 
 // The child's wait status once it has ended; nullopt when the time limit
 // passed first (the child is then still running). exitFd becomes readable
-// when pid ends (a pidfd); -1 to poll instead.
+// when pid ends (a pidfd); -1 to poll instead. Whenever outputFd (a pipe
+// from the child, or -1) becomes readable, drain is called to empty it, so
+// the child never blocks on a full pipe; drain returns false once the pipe
+// has ended.
 [[nodiscard]] std::optional<int> waitKeepingWindow(pid_t pid, int exitFd,
-                                                   std::chrono::milliseconds timeLimit);
+                                                   std::chrono::milliseconds timeLimit,
+                                                   int outputFd = -1,
+                                                   const std::function<bool()>& drain = {});
 
 } // namespace tapdeck::qt
