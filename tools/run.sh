@@ -13,6 +13,12 @@ cmake --build build --target Tapdeck -j "$(nproc)"
 
 source tools/lib/display.sh
 
+# The browser engine refuses to start as root with its sandbox on, and the
+# program never turns it off by itself.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
 web_host=$(build_web_host build)
 web_port=$(build_web_port build)
 
