@@ -8,6 +8,8 @@ and headers. Ends cleanly on SIGTERM or SIGINT.
 """
 
 import argparse
+import os
+import re
 import json
 import signal
 import sys
@@ -16,7 +18,16 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 DEFAULT_PORT = 8765  # matches the build's default TAPDECK_WEB_HOST
-CURRENT_VERSION = "1.0.0"
+def project_version():
+    """The program's version as it shows it (major.minor.patch), read from the
+    one place it is set: project(Tapdeck VERSION ...) in the top CMakeLists.txt."""
+    cmake = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    with open(cmake, encoding="utf-8") as f:
+        found = re.search(r"project\(\s*Tapdeck\s+VERSION\s+(\d+)\.(\d+)\.(\d+)", f.read())
+    return ".".join(found.groups())
+
+
+CURRENT_VERSION = project_version()
 
 BANNER = """<!DOCTYPE html>
 <html lang="ko"><head><meta charset="utf-8"><title>Tapdeck 배너 {number}</title>
