@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tapdeck with its tests and runs every test through ctest: the unit,
-# widget, integration and end-to-end tests; the unit and widget tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of
-# each fuzzer.
+# widget, integration and end-to-end tests; the core tests again in the
+# Windows build (mingw-w64) under Wine; the unit and widget tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of each
+# fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ jobs=$(nproc)
 export no_proxy="127.0.0.1,localhost,::1${no_proxy:+,$no_proxy}"
 export NO_PROXY="$no_proxy"
 
-# Adds up the three ctest runs for one closing line.
+# Adds up the ctest runs for one closing line.
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 run_ctest() { # run_ctest BUILD_DIR [CTEST ARGS...]
@@ -28,6 +29,18 @@ echo "== tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 run_ctest build
+
+echo "== core tests under Wine (Windows build)"
+source tools/lib/wine.sh
+# Test discovery at build time already runs the .exe, so the build, too, runs
+# inside the Wine environment.
+windows_core_tests() {
+  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake -DTAPDECK_BUILD_TESTS=ON
+  cmake --build build-win -j "$jobs" --target tapdeck_core_tests
+  run_ctest build-win --no-tests=error
+}
+with_wine build-win windows_core_tests
 
 echo "== unit and widget tests under sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPDECK_SANITIZE=ON
