@@ -33,12 +33,13 @@ run_ctest build
 echo "== core tests under Wine (Windows build)"
 source tools/lib/wine.sh
 # Test discovery at build time already runs the .exe, so the build, too, runs
-# inside the Wine environment.
+# inside the Wine environment. Only the core's tests are built here, so only
+# they run (a test program not built would count as a failed test).
 windows_core_tests() {
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake -DTAPDECK_BUILD_TESTS=ON
   cmake --build build-win -j "$jobs" --target tapdeck_core_tests
-  run_ctest build-win --no-tests=error
+  run_ctest build-win -L core --no-tests=error
 }
 with_wine build-win windows_core_tests
 
