@@ -1,0 +1,73 @@
+// The adb commands as argument arrays, and the one-line form a user would
+// type.
+
+#include "core/adb/AdbCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace tapdeck {
+namespace {
+
+using Words = std::vector<Text>;
+
+TEST(AdbCommand, ListingNamesNoDeviceAndWritesResultTxt) {
+    const AdbCommand listing = listingCommand();
+    EXPECT_EQ(listing.arguments, Words{u"devices"});
+    EXPECT_EQ(listing.outputFile, Text(u"result.txt"));
+    EXPECT_EQ(commandLine(listing), u"adb.exe devices > result.txt");
+}
+
+TEST(AdbCommand, TapTakesTheSerialWholeAndTheCoordinatesInDecimal) {
+    struct Case {
+        Text serial;
+        std::int32_t x, y;
+        Words arguments;
+    };
+    constexpr auto maxValue = std::numeric_limits<std::int32_t>::max();
+    constexpr auto minValue = std::numeric_limits<std::int32_t>::min();
+    const Case cases[] = {
+        {u"emulator-5554",
+         100,
+         200,
+         {u"-s", u"emulator-5554", u"shell", u"input", u"tap", u"100", u"200"}},
+        {u"with blank", 0, -7, {u"-s", u"with blank", u"shell", u"input", u"tap", u"0", u"-7"}},
+        {u"갤럭시",
+         maxValue,
+         minValue,
+         {u"-s", u"갤럭시", u"shell", u"input", u"tap", u"2147483647", u"-2147483648"}},
+    };
+    for (const Case& c : cases) {
+        const AdbCommand tap = tapCommand(c.serial, c.x, c.y);
+        EXPECT_EQ(tap.arguments, c.arguments);
+        EXPECT_FALSE(tap.outputFile.has_value());
+    }
+}
+
+TEST(AdbCommand, CaptureStepsAimAtTheDevicesFileAndTheLocalOne) {
+    const Text serial = u"a \"b\"";
+    EXPECT_EQ(screencapCommand(serial).arguments,
+              (Words{u"-s", serial, u"shell", u"screencap", u"-p", u"/sdcard/screen.bmp"}));
+    EXPECT_EQ(pullCommand(serial, u"screen.bmp").arguments,
+              (Words{u"-s", serial, u"pull", u"/sdcard/screen.bmp", u"screen.bmp"}));
+    EXPECT_EQ(removeCommand(serial).arguments,
+              (Words{u"-s", serial, u"shell", u"rm", u"/sdcard/screen.bmp"}));
+    for (const AdbCommand& step :
+         {screencapCommand(serial), pullCommand(serial, u"screen.bmp"), removeCommand(serial)})
+        EXPECT_FALSE(step.outputFile.has_value());
+}
+
+TEST(AdbCommand, CommandLineQuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(commandLine(tapCommand(u"emulator-5554", 100, 200)),
+              u"adb.exe -s emulator-5554 shell input tap 100 200");
+    EXPECT_EQ(commandLine(tapCommand(u"with blank", -1, 0)),
+              u"adb.exe -s \"with blank\" shell input tap -1 0");
+    EXPECT_EQ(commandLine(removeCommand(u"say \"hi\"")),
+              u"adb.exe -s \"say \\\"hi\\\"\" shell rm /sdcard/screen.bmp");
+}
+
+} // namespace
+} // namespace tapdeck

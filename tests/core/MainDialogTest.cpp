@@ -1,0 +1,604 @@
+// The main dialog's behaviour against fakes of every port: the start-up
+// sequence, each handler, and what happens to handlers and closes that
+// arrive while another handler waits.
+
+#include "core/ui/MainDialog.h"
+
+#include "WorkingFolder.h"
+#include "fakes/Fakes.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tapdeck {
+namespace {
+
+using fakes::EventLog;
+using Words = std::vector<Text>;
+using namespace std::chrono_literals;
+
+constexpr char16_t kWebHost[] = u"http://127.0.0.1:8765";
+constexpr std::chrono::milliseconds kTimeLimit = 3s;
+const std::string kNothingSelected = "message: 선택된 항목이 없습니다.";
+
+// The dialog wired to a fake of each port, all writing into one log.
+struct Rig {
+    explicit Rig(TextView webHost = kWebHost)
+        : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding},
+                 {WebHostAddresses::forHost(webHost), kTimeLimit}) {}
+
+    // The user picks serial in the device list; the log starts afresh.
+    void choose(const Text& serial) {
+        window.pick(serial);
+        dialog.selectionChanged();
+        ASSERT_EQ(dialog.serial(), serial);
+        log.clear();
+    }
+
+    EventLog log;
+    fakes::FakeMainWindow window{log};
+    fakes::FakeWindowMenu menu{log};
+    fakes::FakeToolRunner runner{log};
+    fakes::FakeClipboard clipboard{log};
+    fakes::FakeMessageBox messages{log};
+    fakes::FakeHttpClient http{log};
+    fakes::FakeBannerPane upper{log, "upper"};
+    fakes::FakeBannerPane lower{log, "lower"};
+    Utf8Encoding encoding;
+    MainDialog dialog;
+};
+
+EventLog startUpLog(bool asks, bool warns, const std::string& base = "http://127.0.0.1:8765") {
+    EventLog log{"menu: separator", "menu: item 0x0010 Tapdeck 정보(&A)...",
+                 "window: version 1.0.0"};
+    if (asks)
+        log.push_back("http: POST 127.0.0.1:8765/version_tapdeck.php");
+    if (warns)
+        log.push_back("message: 최신버전이 아닙니다.\n" + base + "/를 확인하세요.");
+    log.push_back("upper: " + base + "/banner_select_ar1.php");
+    log.push_back("lower: " + base + "/banner_select_ar2.php");
+    return log;
+}
+
+TEST(MainDialogStartUp, WarnsOnlyWhenNotCurrentAndBeforeEitherPane) {
+    struct Case {
+        const char* name;
+        const char16_t* webHost;
+        fakes::ScriptedReply reply;
+        bool asks;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"current", kWebHost, {200, {"1.0.0"}}, true, false},
+        {"older version", kWebHost, {200, {"0.9.0"}}, true, true},
+        {"server error", kWebHost, {500, {"1.0.0"}}, true, true},
+        {"no connection", kWebHost, {0, {}}, true, true},
+        {"not an http address", u"ftp://127.0.0.1:8765", {200, {"1.0.0"}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.webHost);
+        rig.http.reply = c.reply;
+
+        rig.dialog.initialize();
+
+        EXPECT_EQ(rig.log, startUpLog(c.asks, c.warns, fakes::narrow(c.webHost)));
+        EXPECT_EQ(rig.window.versionText, u"1.0.0");
+        if (c.warns) {
+            ASSERT_EQ(rig.messages.shown.size(), 1u);
+            EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
+        }
+        EXPECT_TRUE(rig.dialog.serial().empty());
+        EXPECT_FALSE(rig.dialog.busy());
+    }
+}
+
+TEST(MainDialogRefresh, EmptiesTheListRunsTheListingThenReadsItsFreshOutput) {
+    const WorkingFolder folder;
+    folder.write("result.txt", "stale\tdevice\n");
+    Rig rig;
+    rig.choose(u"chosen-before");
+    Text serialDuringRun = u"not seen";
+    rig.runner.script.push_back({.during = [&] {
+        serialDuringRun = rig.dialog.serial();
+        folder.write("result.txt", "List of devices attached\nemulator-5554\tdevice\n"
+                                   "127.0.0.1:5555\tdevice\n\n");
+    }});
+
+    rig.dialog.refreshList();
+
+    EXPECT_EQ(rig.log, (EventLog{"window: devices (none)", "runner: devices > result.txt",
+                                 "window: devices emulator-5554 | 127.0.0.1:5555"}));
+    EXPECT_TRUE(serialDuringRun.empty());
+    EXPECT_TRUE(rig.dialog.serial().empty());
+    EXPECT_FALSE(rig.window.chosen.has_value());
+    EXPECT_EQ(rig.runner.timeLimits, std::vector<std::chrono::milliseconds>{kTimeLimit});
+    EXPECT_EQ(rig.dialog.lastCommand(), listingCommand());
+}
+
+TEST(MainDialogRefresh, ListingThatCannotBeReadLeavesAnEmptyListAndSaysWhy) {
+    struct Case {
+        const char* name;
+        bool staleBefore;                                 // a listing from an earlier run is there
+        std::function<void(const WorkingFolder&)> during; // while the listing runs
+        std::string message;
+    };
+    const Case cases[] = {
+        {"no file at all", false, [](const WorkingFolder&) {},
+         "message: result.txt을(를) 찾을 수 없습니다."},
+        {"file removed during the run", true,
+         [](const WorkingFolder& folder) { std::filesystem::remove(folder.path() / "result.txt"); },
+         "message: result.txt을(를) 찾을 수 없습니다."},
+        {"a folder named result.txt", true,
+         [](const WorkingFolder& folder) {
+             std::filesystem::remove(folder.path() / "result.txt");
+             std::filesystem::create_directory(folder.path() / "result.txt");
+         },
+         "message: result.txt을(를) 열 수 없습니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkingFolder folder;
+        if (c.staleBefore)
+            folder.write("result.txt", "stale\tdevice\n");
+        Rig rig;
+        rig.runner.script.push_back({.during = [&] { c.during(folder); }});
+
+        rig.dialog.refreshList();
+
+        EXPECT_EQ(rig.log, (EventLog{"window: devices (none)", "runner: devices > result.txt",
+                                     "window: devices (none)", c.message}));
+        ASSERT_EQ(rig.messages.shown.size(), 1u);
+        EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
+    }
+}
+
+// A listing that did not run leaves an older result.txt behind, whose
+// devices must not look current; one that ran but failed still shows what
+// it listed. Either way the failure is told once.
+TEST(MainDialogRefresh, RunFailureIsToldOnceAndOlderDevicesAreNotShown) {
+    struct Case {
+        const char* name;
+        RunResult result;
+        EventLog log;
+    };
+    const Case cases[] = {
+        {"no adb",
+         {RunOutcome::ToolNotFound, 0, {}},
+         {"window: devices (none)", "runner: devices > result.txt",
+          "message: adb를 찾을 수 없습니다.\nadb.exe를 작업 폴더에 두거나 adb를 설치하세요."}},
+        {"time limit",
+         {RunOutcome::TimedOut, 0, {}},
+         {"window: devices (none)", "runner: devices > result.txt",
+          "message: adb가 제한 시간 안에 끝나지 않아 중지했습니다."}},
+        {"output file not writable",
+         {RunOutcome::OutputNotWritable, 0, {}},
+         {"window: devices (none)", "runner: devices > result.txt",
+          "message: result.txt에 쓸 수 없습니다."}},
+        {"ran but failed",
+         {RunOutcome::Finished, 1, "error: protocol fault"},
+         {"window: devices (none)", "runner: devices > result.txt", "window: devices stale",
+          "message: adb 오류: error: protocol fault"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkingFolder folder;
+        folder.write("result.txt", "stale\tdevice\n");
+        Rig rig;
+        rig.runner.script.push_back({.result = c.result});
+
+        rig.dialog.refreshList();
+
+        EXPECT_EQ(rig.log, c.log);
+    }
+}
+
+TEST(MainDialogSelection, FollowsTheChosenEntryAndIsGoneWithoutOne) {
+    Rig rig;
+    rig.window.devices = {u"a", u"갤럭시 탭"};
+    rig.window.chosen = 1;
+    rig.dialog.selectionChanged();
+    EXPECT_EQ(rig.dialog.serial(), u"갤럭시 탭");
+    rig.window.chosen = 0;
+    rig.dialog.selectionChanged();
+    EXPECT_EQ(rig.dialog.serial(), u"a");
+    rig.window.chosen.reset();
+    rig.dialog.selectionChanged();
+    EXPECT_TRUE(rig.dialog.serial().empty());
+    EXPECT_TRUE(rig.log.empty());
+}
+
+// Tap, capture and copy each say so and start nothing while no serial is
+// chosen, whichever way it came to be empty.
+TEST(MainDialogSelection, NothingChosenMeansEveryActionSaysSoAndStartsNothing) {
+    const WorkingFolder folder;
+    folder.write("result.txt", "emulator-5554\tdevice\n");
+    const std::pair<const char*, std::function<void(Rig&)>> situations[] = {
+        {"at start", [](Rig&) {}},
+        {"after a refresh",
+         [](Rig& rig) {
+             rig.choose(u"emulator-5554");
+             rig.dialog.refreshList();
+         }},
+        {"choice withdrawn",
+         [](Rig& rig) {
+             rig.choose(u"emulator-5554");
+             rig.window.chosen.reset();
+             rig.dialog.selectionChanged();
+         }},
+    };
+    for (const auto& [name, arrange] : situations) {
+        SCOPED_TRACE(name);
+        Rig rig;
+        arrange(rig);
+        rig.log.clear();
+        const auto commandBefore = rig.dialog.lastCommand();
+        const auto runsBefore = rig.runner.commands.size();
+
+        rig.dialog.tap();
+        rig.dialog.capture();
+        rig.dialog.copySerial();
+
+        EXPECT_EQ(rig.log, (EventLog{kNothingSelected, kNothingSelected, kNothingSelected}));
+        EXPECT_EQ(rig.runner.commands.size(), runsBefore);
+        EXPECT_EQ(rig.dialog.lastCommand(), commandBefore);
+        EXPECT_EQ(rig.clipboard.content, "earlier content");
+        EXPECT_EQ(rig.messages.shown.back().icon, MessageIcon::Warning);
+    }
+}
+
+TEST(MainDialogTap, ReadsXThenYByTheRunTimesNumberRules) {
+    struct Case {
+        Text x, y;
+        std::string run;
+    };
+    const Case cases[] = {
+        {u"100", u"200", "runner: -s emulator-5554 shell input tap 100 200"},
+        {u"", u"", "runner: -s emulator-5554 shell input tap 0 0"},
+        {u"12ab", u" -7", "runner: -s emulator-5554 shell input tap 12 -7"},
+        {u"abc", u"+5", "runner: -s emulator-5554 shell input tap 0 5"},
+        {u"2147483648", u"-99999999999",
+         "runner: -s emulator-5554 shell input tap 2147483647 -2147483648"},
+    };
+    Rig rig;
+    rig.choose(u"emulator-5554");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        rig.log.clear();
+        rig.window.tapX = c.x;
+        rig.window.tapY = c.y;
+
+        rig.dialog.tap();
+
+        EXPECT_EQ(rig.log, (EventLog{"window: read x", "window: read y", c.run}));
+        EXPECT_EQ(rig.dialog.lastCommand(), rig.runner.commands.back());
+    }
+    EXPECT_EQ(rig.runner.commands.back().arguments,
+              (Words{u"-s", u"emulator-5554", u"shell", u"input", u"tap", u"2147483647",
+                     u"-2147483648"}));
+    EXPECT_EQ(rig.runner.timeLimits.back(), kTimeLimit);
+}
+
+// The capture's steps as the log shows them, with the pull's local file left
+// out: where the image lands is the capture tests' business.
+const EventLog kCaptureRuns{"runner: -s emulator-5554 shell screencap -p /sdcard/screen.bmp",
+                            "runner: -s emulator-5554 pull /sdcard/screen.bmp",
+                            "runner: -s emulator-5554 shell rm /sdcard/screen.bmp"};
+
+EventLog withoutPullTarget(EventLog log) {
+    const std::string pull = kCaptureRuns[1] + " ";
+    for (std::string& entry : log)
+        if (entry.starts_with(pull))
+            entry = kCaptureRuns[1];
+    return log;
+}
+
+// A run that writes the local file named last in the command, as adb's pull
+// does.
+fakes::ScriptedRun pullWritesItsFile(Rig& rig) {
+    return {.during = [&rig] {
+        const std::filesystem::path local(rig.runner.commands.back().arguments.back());
+        std::ofstream(local, std::ios::binary) << "image";
+    }};
+}
+
+TEST(MainDialogTap, FailedRunIsTold) {
+    Rig rig;
+    rig.choose(u"emulator-5554");
+    rig.runner.script.push_back({.result = {RunOutcome::Finished, 1, "error: device offline"}});
+
+    rig.dialog.tap();
+
+    EXPECT_EQ(rig.log, (EventLog{"window: read x", "window: read y",
+                                 "runner: -s emulator-5554 shell input tap 0 0",
+                                 "message: adb 오류: error: device offline"}));
+}
+
+TEST(MainDialogCapture, RunsScreencapPullRemoveInTurnEvenWhenStepsFail) {
+    const WorkingFolder folder;
+    Rig rig;
+    const Text serial = u"with blank";
+    rig.choose(serial);
+    rig.runner.script = {{.result = {RunOutcome::Finished, 1, "error: closed"}},
+                         {.result = {RunOutcome::ToolNotFound, 0, {}}},
+                         {.result = {RunOutcome::TimedOut, 0, {}}}};
+
+    rig.dialog.capture();
+
+    ASSERT_EQ(rig.runner.commands.size(), 3u);
+    EXPECT_EQ(rig.runner.commands[0].arguments,
+              (Words{u"-s", serial, u"shell", u"screencap", u"-p", u"/sdcard/screen.bmp"}));
+    const Words& pull = rig.runner.commands[1].arguments;
+    ASSERT_EQ(pull.size(), 5u);
+    EXPECT_EQ(Words(pull.begin(), pull.begin() + 4),
+              (Words{u"-s", serial, u"pull", u"/sdcard/screen.bmp"}));
+    EXPECT_EQ(rig.runner.commands[2].arguments,
+              (Words{u"-s", serial, u"shell", u"rm", u"/sdcard/screen.bmp"}));
+    EXPECT_EQ(rig.dialog.lastCommand(), removeCommand(serial));
+    // Only the first failure is told, after the last step.
+    ASSERT_EQ(rig.log.size(), 4u);
+    EXPECT_EQ(rig.log.back(), "message: adb 오류: error: closed");
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> folderEntries(const WorkingFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// An earlier screen.bmp gives way only to a complete new image; nothing
+// else is left behind in the working folder.
+TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
+    const RunResult ok{RunOutcome::Finished, 0, {}};
+    const RunResult failed{RunOutcome::Finished, 1, "error: failed"};
+    struct Case {
+        const char* name;
+        RunResult screencap, pull, remove;
+        bool pullWrites;
+        std::string screenBmp;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"all steps work", ok, ok, ok, true, "image", std::nullopt},
+        {"the removal fails", ok, ok, failed, true, "image", "message: adb 오류: error: failed"},
+        {"the pull fails halfway", ok, failed, ok, true, "earlier",
+         "message: adb 오류: error: failed"},
+        {"the screencap fails", failed, ok, ok, true, "earlier",
+         "message: adb 오류: error: failed"},
+        {"the pull brings nothing", ok, ok, ok, false, "earlier",
+         "message: screen.bmp에 쓸 수 없습니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkingFolder folder;
+        folder.write("screen.bmp", "earlier");
+        Rig rig;
+        rig.choose(u"emulator-5554");
+        fakes::ScriptedRun pull{.result = c.pull};
+        if (c.pullWrites)
+            pull.during = pullWritesItsFile(rig).during;
+        rig.runner.script = {{.result = c.screencap}, pull, {.result = c.remove}};
+
+        rig.dialog.capture();
+
+        EXPECT_EQ(readFile(folder.path() / "screen.bmp"), c.screenBmp);
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"screen.bmp"});
+        EventLog expected = kCaptureRuns;
+        if (c.message)
+            expected.push_back(*c.message);
+        EXPECT_EQ(withoutPullTarget(rig.log), expected);
+    }
+}
+
+// The block is 2 n + 2 bytes for n UTF-16 units, or larger when the encoded
+// text needs more room, so that it is never cut short.
+TEST(MainDialogCopy, BlockHoldsTheEncodedSerialThenZeroBytes) {
+    struct Case {
+        Text serial;
+        std::size_t blockSize;
+    };
+    const Case cases[] = {
+        {u"R58M12ABCDEFGH", 30}, // 14 text bytes and 16 zero bytes
+        {u"갤럭시-A1", 14},      // 12 text bytes fit in 2 n + 2
+        {u"갤럭시", 10},         // 9 text bytes would not fit in 8
+    };
+    for (const Case& c : cases) {
+        const std::string text = *encodeUtf8(c.serial);
+        SCOPED_TRACE(text);
+        Rig rig;
+        rig.choose(c.serial);
+
+        rig.dialog.copySerial();
+
+        EXPECT_EQ(rig.log, (EventLog{"clipboard: open", "clipboard: empty",
+                                     "clipboard: set " + std::to_string(c.blockSize) + " bytes",
+                                     "clipboard: close"}));
+        ASSERT_EQ(rig.clipboard.content.size(), c.blockSize);
+        EXPECT_EQ(rig.clipboard.content.substr(0, text.size()), text);
+        EXPECT_EQ(rig.clipboard.content.substr(text.size()),
+                  std::string(c.blockSize - text.size(), '\0'));
+    }
+}
+
+TEST(MainDialogCopy, ClipboardThatCannotBeOpenedIsLeftAsItWas) {
+    Rig rig;
+    rig.choose(u"emulator-5554");
+    rig.clipboard.refuseOpen = true;
+
+    rig.dialog.copySerial();
+
+    EXPECT_EQ(rig.log,
+              (EventLog{"clipboard: open refused", "message: 클립보드를 열 수 없습니다."}));
+    EXPECT_EQ(rig.clipboard.content, "earlier content");
+}
+
+TEST(MainDialogCopy, RefusedTextIsReportedWhileTheClipboardIsStillOpen) {
+    Rig rig;
+    rig.choose(u"emulator-5554");
+    rig.clipboard.refuseText = true;
+    bool openWhileShown = false;
+    rig.messages.whileShown = [&] { openWhileShown = rig.clipboard.isOpen; };
+
+    rig.dialog.copySerial();
+
+    EXPECT_EQ(rig.log,
+              (EventLog{"clipboard: open", "clipboard: empty", "clipboard: set refused",
+                        "message: 클립보드 데이터를 설정할 수 없습니다.", "clipboard: close"}));
+    EXPECT_TRUE(openWhileShown);
+    EXPECT_FALSE(rig.clipboard.isOpen);
+}
+
+// Windows keeps a system command's low four bits for itself.
+TEST(MainDialogSystemCommand, OnlyTheAboutItemsRangeIsTheProgramsOwn) {
+    const std::pair<unsigned, bool> cases[] = {
+        {0x0010, true},  {0x0011, true},  {0x001F, true},  {0x0000, false},
+        {0x0020, false}, {0xF010, false}, {0xF060, false}, {0xF120, false},
+    };
+    for (const auto& [command, own] : cases) {
+        SCOPED_TRACE(command);
+        Rig rig;
+        EXPECT_EQ(rig.dialog.systemCommand(command), own);
+        EXPECT_EQ(rig.log, own ? EventLog{"window: about"} : EventLog{});
+    }
+}
+
+// Calls every handler as a user, a timer or a page's script might while
+// another handler waits.
+void callEveryHandler(Rig& rig) {
+    EXPECT_TRUE(rig.dialog.busy());
+    rig.dialog.refreshList();
+    rig.dialog.tap();
+    rig.dialog.capture();
+    rig.dialog.copySerial();
+    EXPECT_TRUE(rig.dialog.systemCommand(0x0010)) << "the command is still the program's own";
+    rig.window.pick(u"picked meanwhile");
+    rig.dialog.selectionChanged();
+}
+
+TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
+    const WorkingFolder folder;
+    struct Route {
+        const char* name;
+        std::function<void(Rig&)> arrange;
+        std::function<void(Rig&)> act;
+        EventLog log;
+        Text serialAfter;
+    };
+    const Route routes[] = {
+        {"during the listing",
+         [&](Rig& rig) {
+             rig.runner.script.push_back({.during = [&] {
+                 callEveryHandler(rig);
+                 folder.write("result.txt", "d\tdevice\n");
+             }});
+         },
+         [](Rig& rig) { rig.dialog.refreshList(); },
+         {"window: devices (none)", "runner: devices > result.txt", "window: devices d"},
+         u""},
+        {"during a tap",
+         [](Rig& rig) { rig.runner.script.push_back({.during = [&] { callEveryHandler(rig); }}); },
+         [](Rig& rig) { rig.dialog.tap(); },
+         {"window: read x", "window: read y", "runner: -s emulator-5554 shell input tap 0 0"},
+         u"emulator-5554"},
+        {"during the capture's first step",
+         [](Rig& rig) {
+             rig.runner.script = {{.during = [&] { callEveryHandler(rig); }},
+                                  pullWritesItsFile(rig)};
+         },
+         [](Rig& rig) { rig.dialog.capture(); }, kCaptureRuns, u"emulator-5554"},
+        {"while a message box is up",
+         [](Rig& rig) {
+             rig.window.chosen.reset();
+             rig.dialog.selectionChanged();
+             rig.messages.whileShown = [&] { callEveryHandler(rig); };
+         },
+         [](Rig& rig) { rig.dialog.tap(); },
+         {kNothingSelected},
+         u""},
+        {"during the start-up version check",
+         [](Rig& rig) {
+             rig.http.reply = {200, {"1.0.0"}};
+             rig.http.during = [&] { callEveryHandler(rig); };
+         },
+         [](Rig& rig) { rig.dialog.initialize(); }, startUpLog(true, false), u""},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        Rig rig;
+        rig.choose(u"emulator-5554");
+        route.arrange(rig);
+        rig.log.clear();
+
+        route.act(rig);
+
+        EXPECT_EQ(withoutPullTarget(rig.log), route.log);
+        EXPECT_EQ(rig.dialog.serial(), route.serialAfter);
+        EXPECT_FALSE(rig.dialog.busy());
+    }
+}
+
+TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
+    const WorkingFolder folder;
+    struct Route {
+        const char* name;
+        std::function<void(Rig&)> arrange;
+        std::function<void(Rig&)> act;
+        EventLog log;
+    };
+    const auto exitTwice = [](Rig& rig) {
+        rig.dialog.exit();
+        rig.dialog.exit();
+    };
+    const Route routes[] = {
+        {"idle", [](Rig&) {}, [](Rig& rig) { rig.dialog.exit(); }, {"window: close"}},
+        {"during the capture's first step",
+         [&](Rig& rig) {
+             rig.runner.script = {{.during = [&] { exitTwice(rig); }}, pullWritesItsFile(rig)};
+         },
+         [](Rig& rig) { rig.dialog.capture(); },
+         [] {
+             EventLog log = kCaptureRuns;
+             log.push_back("window: close");
+             return log;
+         }()},
+        {"during the start-up version check",
+         [&](Rig& rig) {
+             rig.http.reply = {404, {}};
+             rig.http.during = [&] { exitTwice(rig); };
+         },
+         [](Rig& rig) { rig.dialog.initialize(); },
+         [] {
+             EventLog log = startUpLog(true, true);
+             log.push_back("window: close");
+             return log;
+         }()},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        Rig rig;
+        rig.choose(u"emulator-5554");
+        route.arrange(rig);
+        rig.log.clear();
+
+        route.act(rig);
+
+        EXPECT_EQ(withoutPullTarget(rig.log), route.log);
+    }
+}
+
+} // namespace
+} // namespace tapdeck

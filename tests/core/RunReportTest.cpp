@@ -1,0 +1,79 @@
+// What the user is told about an adb run: nothing when it worked, one line
+// in Korean when it did not.
+
+#include "core/adb/RunReport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tapdeck {
+namespace {
+
+TEST(RunReport, SuccessIsSilentAndEachFailureIsSaid) {
+    struct Case {
+        const char* name;
+        RunResult result;
+        std::optional<Text> text;
+    };
+    const Case cases[] = {
+        {"exit 0", {RunOutcome::Finished, 0, {}}, std::nullopt},
+        {"exit 0 with a warning on the error stream",
+         {RunOutcome::Finished, 0, "* daemon started successfully"},
+         std::nullopt},
+        {"no adb",
+         {RunOutcome::ToolNotFound, 0, {}},
+         u"adb를 찾을 수 없습니다.\nadb.exe를 작업 폴더에 두거나 adb를 설치하세요."},
+        {"not started", {RunOutcome::NotStarted, 0, {}}, u"adb를 실행할 수 없습니다."},
+        {"time limit",
+         {RunOutcome::TimedOut, 0, {}},
+         u"adb가 제한 시간 안에 끝나지 않아 중지했습니다."},
+        {"output file not writable",
+         {RunOutcome::OutputNotWritable, 0, {}},
+         u"result.txt에 쓸 수 없습니다."},
+        {"error line",
+         {RunOutcome::Finished, 1, "error: device 'x' not found"},
+         u"adb 오류: error: device 'x' not found"},
+        {"Korean error line", {RunOutcome::Finished, 1, "장치 없음"}, u"adb 오류: 장치 없음"},
+        {"error line not in the encoding",
+         {RunOutcome::Finished, 1,
+          "bad \xFF"
+          "byte"},
+         u"adb 오류: bad \uFFFDbyte"},
+        {"exit code only",
+         {RunOutcome::Finished, 255, {}},
+         u"adb가 오류로 끝났습니다. (종료 코드 255)"},
+        {"negative exit code",
+         {RunOutcome::Finished, -1, {}},
+         u"adb가 오류로 끝났습니다. (종료 코드 -1)"},
+    };
+    const Utf8Encoding encoding;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runFailureText(c.result, listingCommand(), encoding), c.text);
+    }
+}
+
+// A single-byte code page, as the Windows backend's narrow encoding can be.
+class Latin1Encoding final : public NarrowEncoding {
+public:
+    [[nodiscard]] std::optional<Text> decode(std::string_view bytes) const override {
+        Text text;
+        for (const char byte : bytes)
+            text += static_cast<char16_t>(static_cast<unsigned char>(byte));
+        return text;
+    }
+    [[nodiscard]] std::optional<std::string> encode(TextView) const override {
+        return std::nullopt;
+    }
+};
+
+TEST(RunReport, ErrorLineIsReadInTheNarrowEncoding) {
+    const RunResult result{RunOutcome::Finished, 1, "caf\xE9"};
+    EXPECT_EQ(runFailureText(result, listingCommand(), Latin1Encoding()), u"adb 오류: café");
+}
+
+} // namespace
+} // namespace tapdeck
