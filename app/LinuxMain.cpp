@@ -6,6 +6,7 @@
 #include "core/ui/MainDialog.h"
 #include "platform/qt/ClipboardQt.h"
 #include "platform/qt/CurlHttpClient.h"
+#include "platform/qt/KoreanUi.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/MessageBoxQt.h"
 #include "platform/qt/QtText.h"
@@ -20,8 +21,10 @@ int main(int argc, char* argv[]) {
     // The web panes share GL contexts with the widgets; this must precede
     // the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    qt::useKoreanForBrowserEngine();
     QApplication toolkit(argc, argv);
     Q_INIT_RESOURCE(resources);
+    qt::loadKoreanTranslations(toolkit);
 
     // argv[0] rather than the resolved file, so a link under another name
     // names itself too.
@@ -42,5 +45,7 @@ int main(int argc, char* argv[]) {
     window.bind(dialog);
     dialog.initialize();
     window.runModal();
+    // The copied serial outlives the program, as it does on Windows.
+    qt::keepClipboardAfterExit();
     return 0;
 }

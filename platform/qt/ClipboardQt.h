@@ -14,4 +14,12 @@ public:
     void close() override {}
 };
 
+// On X11 a copied text lives only as long as the program that owns it, and
+// a desktop may have no clipboard manager to take it over. Called as the
+// program ends: while the program still owns the clipboard, its text goes to
+// a detached xclip that serves it until another program takes the clipboard.
+// Does nothing elsewhere, with no text, or without xclip. True when xclip
+// took the text.
+bool keepClipboardAfterExit();
+
 } // namespace tapdeck::qt

@@ -1,8 +1,9 @@
 #pragma once
 // A dialog window built from one of the core's layouts: its controls placed
 // in dialog units, found by id, the tab order of the layout, a window menu of
-// its own (right-click on the face, or Alt+Space), and Esc, the close box and
-// Alt+F4 all becoming the Cancel command.
+// its own (right-click on the face, a label, a button or a list, where those
+// pass the click on; or Alt+Space), and Esc, the close box and Alt+F4 all
+// becoming the Cancel command.
 
 #include "core/dialogs/DialogLayout.h"
 

@@ -8,12 +8,18 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
 
 namespace tapdeck::qt {
 
 MainWindowQt::MainWindowQt(const QIcon& icon, WebPaneFactory makeWebPane)
     : DialogWindow(mainDialogLayout(), icon, nullptr, std::move(makeWebPane)), m_icon(icon) {
     setFaceColor(Qt::white);
+    // F1 reaches the About box too, for desktops whose window manager keeps
+    // Alt+Space (the window menu's key) for itself.
+    auto* aboutKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    aboutKey->setContext(Qt::WindowShortcut);
+    connect(aboutKey, &QShortcut::activated, this, [this] { emit systemCommand(kAboutCommand); });
 }
 
 void MainWindowQt::bind(MainDialog& dialog) {

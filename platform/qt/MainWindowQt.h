@@ -1,7 +1,8 @@
 #pragma once
 // The main dialog's window on Linux: built from the core's layout, it is the
 // window, window menu and banner panes that the core's MainDialog drives,
-// and it hands every user action to that dialog.
+// and it hands every user action to that dialog. F1 opens the About box, as
+// the window menu's item does.
 
 #include "core/ports/BannerPane.h"
 #include "core/ports/MainWindow.h"
