@@ -9,6 +9,8 @@ packages=(
   clang libclang-rt-14-dev
   adb python3 fonts-noto-cjk
   xvfb xauth xdotool xclip x11-utils imagemagick
+  dpkg-dev file desktop-file-utils qt6-translations-l10n qt6-qpa-plugins
+  openbox dbus at-spi2-core python3-pyatspi
 )
 
 # The Windows build: mingw-w64 with posix threads, and Wine to run its tests
