@@ -2,6 +2,8 @@
 
 #include "platform/qt/QtText.h"
 
+#include <QChildEvent>
+#include <QKeyEvent>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
@@ -28,6 +30,31 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
 };
 
+// Esc in a pane ends the dialog as it does everywhere else in it: the engine
+// would otherwise take the key for itself.
+class EscapeToDialog final : public QObject {
+public:
+    explicit EscapeToDialog(QWidget* pane) : QObject(pane), m_pane(pane) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildAdded) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
+                QMetaObject::invokeMethod(m_pane->window(), "reject", Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_pane;
+};
+
 } // namespace
 
 WebPane::WebPane(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
@@ -39,6 +66,10 @@ WebPane::WebPane(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(t
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_view);
     setFocusProxy(m_view);
+    auto* escape = new EscapeToDialog(this);
+    m_view->installEventFilter(escape);
+    for (QWidget* child : m_view->findChildren<QWidget*>())
+        child->installEventFilter(escape);
     setFocusPolicy(Qt::StrongFocus);
     connect(m_view, &QWebEngineView::loadFinished, this, &WebPane::loadFinished);
 }
