@@ -1,17 +1,18 @@
-// What the dialog adds to the adb commands it runs: OnTap, OnCapture and
-// OnRefreshList against the simulated device, each timed against the same adb
-// lines spawned bare (posix_spawn and a blocking wait), the two sides taking
-// turns within every benchmark so that drift in the device or adb's server
-// falls on both alike.
+// What the dialog adds to the adb commands it runs: tap, capture and refresh
+// against the simulated device, each timed against the same adb commands
+// spawned bare (posix_spawn and a blocking wait; the listing with its output
+// on result.txt), the two sides taking turns within every benchmark so that
+// drift in the device or adb's server falls on both alike.
 
 #include "BenchSupport.h"
-#include "res/Resource.h"
+#include "core/dialogs/ControlIds.h"
+#include "platform/qt/DeviceListView.h"
+#include "platform/qt/QtText.h"
 #include "support/DeviceSimulator.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <random>
 #include <spawn.h>
@@ -35,15 +37,25 @@ constexpr double kTarget = 1.02;
 constexpr int kPairsPerRepetition = 60;
 constexpr int kRepetitions = 5;
 
-// Runs the program at path with argv and this process's environment, waits
-// for it, and returns its exit status (-1 when it did not start or end).
-int spawnAndWait(const std::string& path, std::vector<std::string> argv) {
+// Runs the program at path with argv and this process's environment, its
+// standard output on outputFile when one is named, waits for it, and returns
+// its exit status (-1 when it did not start or end).
+int spawnAndWait(const std::string& path, std::vector<std::string> argv,
+                 const char* outputFile = nullptr) {
     std::vector<char*> pointers;
     for (std::string& argument : argv)
         pointers.push_back(argument.data());
     pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFile)
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC,
+                                         0666);
     pid_t pid = 0;
-    if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, pointers.data(), environ) != 0)
+    const int error =
+        ::posix_spawn(&pid, path.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
         return -1;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
@@ -67,28 +79,29 @@ struct Action {
 struct Fixture {
     DeviceSimulator device;
     QTemporaryDir work;
-    std::unique_ptr<CTapdeckDlg> dlg;
+    std::unique_ptr<bench::BenchDialog> dlg;
     std::vector<Action> actions;
-
-    QListWidget* list() const {
-        return qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_DEVICE_LIST));
-    }
 
     // Lists and picks the simulated device as a user would.
     bool selectDevice() {
-        dlg->OnRefreshList();
-        const auto found = list()->findItems(device.serial(), Qt::MatchExactly);
-        if (found.size() != 1)
+        dlg->dialog().refreshList();
+        tapdeck::qt::DeviceListView& list = dlg->window().deviceList();
+        const auto& entries = list.entries();
+        const auto found =
+            std::find(entries.begin(), entries.end(), tapdeck::qt::toText(device.serial()));
+        if (found == entries.end())
             return false;
-        list()->setCurrentItem(found.front());
-        return dlg->serial() == device.serial();
+        list.setCurrentIndex(
+            list.model()->index(static_cast<int>(found - entries.begin()), 0));
+        return dlg->dialog().serial() == tapdeck::qt::toText(device.serial());
     }
 };
 
 Fixture* g_fixture = nullptr;
 
 void runPairs(benchmark::State& state, Action& action) {
-    if (action.needsDevice && g_fixture->dlg->serial().isEmpty() && !g_fixture->selectDevice()) {
+    if (action.needsDevice && g_fixture->dlg->dialog().serial().empty() &&
+        !g_fixture->selectDevice()) {
         state.SkipWithError("the simulated device could not be selected");
         return;
     }
@@ -161,7 +174,7 @@ bool checkSetUp(Fixture& f) {
         return false;
     };
     if (!f.selectDevice())
-        return fail("OnRefreshList did not list the simulated device");
+        return fail("refresh did not list the simulated device");
     QFile::remove(QStringLiteral("screen.bmp"));
     for (Action& action : f.actions) {
         if (!action.needsDevice)
@@ -176,6 +189,8 @@ bool checkSetUp(Fixture& f) {
     QFile screen(QStringLiteral("screen.bmp"));
     if (!screen.open(QIODevice::ReadOnly) || screen.readAll() != f.device.servedImage())
         return fail("no screen.bmp with the device's image");
+    if (!f.dlg->messages().empty())
+        return fail("the dialog reported a failed run");
     return f.selectDevice() || fail("the device could not be selected again");
 }
 
@@ -217,13 +232,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "action bench: no working folder with adb.exe\n");
         return 1;
     }
-    fixture.dlg = bench::makeDialog();
-    if (!fixture.dlg) {
-        std::fprintf(stderr, "action bench: the dialog could not be created\n");
-        return 1;
-    }
-    qobject_cast<QLineEdit*>(fixture.dlg->GetDlgItem(IDC_TAP_X))->setText(QStringLiteral("100"));
-    qobject_cast<QLineEdit*>(fixture.dlg->GetDlgItem(IDC_TAP_Y))->setText(QStringLiteral("200"));
+    fixture.dlg = std::make_unique<bench::BenchDialog>();
+    qobject_cast<QLineEdit*>(fixture.dlg->window().control(tapdeck::kTapXId))
+        ->setText(QStringLiteral("100"));
+    qobject_cast<QLineEdit*>(fixture.dlg->window().control(tapdeck::kTapYId))
+        ->setText(QStringLiteral("200"));
 
     const std::string serial = fixture.device.serial().toStdString();
     const auto adbLine = [serial](std::vector<std::string> tail) {
@@ -231,32 +244,31 @@ int main(int argc, char** argv) {
         argv.insert(argv.end(), tail.begin(), tail.end());
         return [argv] { spawnAndWait("./adb.exe", argv); };
     };
-    CTapdeckDlg& dlg = *fixture.dlg;
+    tapdeck::MainDialog& dlg = fixture.dlg->dialog();
     const auto screencap = adbLine({"shell", "screencap", "-p", "/sdcard/screen.bmp"});
-    const auto pull = adbLine({"pull", "/sdcard/screen.bmp", "screen.bmp"});
+    // The dialog pulls beside screen.bmp and renames; the bare side does the same.
+    const auto pull = adbLine({"pull", "/sdcard/screen.bmp", "screen.bmp.part"});
     const auto remove = adbLine({"shell", "rm", "/sdcard/screen.bmp"});
-    fixture.actions.push_back({.name = "OnTap",
+    fixture.actions.push_back({.name = "tap",
                                .needsDevice = true,
-                               .handler = [&dlg] { dlg.OnTap(); },
+                               .handler = [&dlg] { dlg.tap(); },
                                .bare = adbLine({"shell", "input", "tap", "100", "200"})});
-    fixture.actions.push_back({.name = "OnCapture",
+    fixture.actions.push_back({.name = "capture",
                                .needsDevice = true,
-                               .handler = [&dlg] { dlg.OnCapture(); },
+                               .handler = [&dlg] { dlg.capture(); },
                                .bare =
                                    [=] {
                                        screencap();
                                        pull();
                                        remove();
+                                       std::rename("screen.bmp.part", "screen.bmp");
                                    }});
-    // Both run the adb.exe of the current directory through /bin/sh.
+    // Both run the adb.exe of the current directory with its output on result.txt.
     fixture.actions.push_back(
-        {.name = "OnRefreshList",
+        {.name = "refreshList",
          .needsDevice = false,
-         .handler = [&dlg] { dlg.OnRefreshList(); },
-         .bare =
-             [] {
-                 spawnAndWait("/bin/sh", {"sh", "-c", "./adb.exe devices > result.txt"});
-             }});
+         .handler = [&dlg] { dlg.refreshList(); },
+         .bare = [] { spawnAndWait("./adb.exe", {"adb.exe", "devices"}, "result.txt"); }});
 
     if (!checkSetUp(fixture))
         return 1;

@@ -1,37 +1,46 @@
 #include "BenchSupport.h"
 
-#include "platform/Application.h"
-#include "platform/ControlRegistry.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QIcon>
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
 #include <numeric>
+#include <string>
 
 namespace bench {
 
 Toolkit::Toolkit(int& argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    platform::prepareToolkit();
+    // As the program's own entry sets it up.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     m_app = std::make_unique<QApplication>(argc, argv);
 }
 
-std::unique_ptr<CTapdeckDlg> makeDialog() {
-    platform::registerControlClass(CWebBrowser2::clsid(),
-                                   [](QWidget* parent) { return new QWidget(parent); });
-    TapdeckDlgOptions options;
-    // Not http: no version request, so no box can stop the run.
-    options.webHost = WebHostAddresses::forHost(QStringLiteral("ftp://127.0.0.1:9"));
-    auto dlg = std::make_unique<CTapdeckDlg>(nullptr, options);
-    if (!dlg->Create())
-        return nullptr;
+BenchDialog::BenchDialog()
+    : m_window(QIcon()),
+      m_dialog({m_window, m_window, m_runner, m_clipboard, m_messages, m_http,
+                m_window.upperBanner(), m_window.lowerBanner(), m_encoding},
+               // Not http: no version request.
+               {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
+    m_window.bind(m_dialog);
+    m_dialog.initialize();
     // Shown, as a user has it: the layout and painting a handler sets off
     // while it waits for adb count too.
-    dlg->show();
-    return dlg;
+    m_window.show();
+}
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
 }
 
 void settle() {

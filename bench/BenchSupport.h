@@ -2,7 +2,11 @@
 // What the in-process benchmarks share: the toolkit, a dialog built the way
 // the tests build theirs, timing, and medians.
 
-#include "app/TapdeckDlg.h"
+#include "core/text/NarrowEncoding.h"
+#include "core/ui/MainDialog.h"
+#include "platform/qt/ClipboardQt.h"
+#include "platform/qt/MainWindowQt.h"
+#include "platform/qt/ToolRunnerPosix.h"
 
 #include <QApplication>
 #include <chrono>
@@ -22,10 +26,42 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
-// A main dialog with plain panes in place of the browser and a web host that
-// is never contacted, created as OnInitDialog leaves it and shown; nullptr
-// when it could not be created.
-[[nodiscard]] std::unique_ptr<CTapdeckDlg> makeDialog();
+// The main dialog with the program's own window, runner and clipboard,
+// blank panes in place of the browser and a web host that is never
+// contacted; initialised and shown, as a user has it. Messages are collected
+// instead of shown, so none can stop a run.
+class BenchDialog {
+public:
+    BenchDialog();
+
+    [[nodiscard]] tapdeck::MainDialog& dialog() { return m_dialog; }
+    [[nodiscard]] tapdeck::qt::MainWindowQt& window() { return m_window; }
+    [[nodiscard]] const std::vector<tapdeck::Text>& messages() const { return m_messages.shown; }
+
+private:
+    struct CollectedMessages final : tapdeck::MessageBox {
+        std::vector<tapdeck::Text> shown;
+        void show(tapdeck::TextView text, tapdeck::MessageIcon) override {
+            shown.emplace_back(text);
+        }
+    };
+    struct NoHttp final : tapdeck::HttpClient {
+        tapdeck::HttpResult post(const tapdeck::HttpPost&, const tapdeck::HttpReplyHandler&) override {
+            return {};
+        }
+    };
+
+    tapdeck::qt::MainWindowQt m_window;
+    CollectedMessages m_messages;
+    tapdeck::qt::ClipboardQt m_clipboard;
+    tapdeck::qt::ToolRunnerPosix m_runner;
+    NoHttp m_http;
+    tapdeck::Utf8Encoding m_encoding;
+    tapdeck::MainDialog m_dialog;
+};
+
+// This process's resident memory now, in kB.
+[[nodiscard]] long residentKb();
 
 // Handles what a call left queued (layout, painting) until nothing is left,
 // so that it is counted with that call and not with the next one.

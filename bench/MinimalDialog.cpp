@@ -2,8 +2,7 @@
 // two web views where its banner panes are, loading the same two pages, after
 // the same toolkit set-up, and nothing else. Esc closes it, as it ends Tapdeck.
 
-#include "platform/Application.h"
-#include "platform/DialogUnits.h"
+#include "platform/qt/DialogUnits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -11,14 +10,14 @@
 #include <QWebEngineView>
 
 int main(int argc, char* argv[]) {
-    platform::prepareToolkit();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
     QDialog dialog;
     dialog.setWindowTitle(QStringLiteral("TapdeckMinimal"));
-    dialog.setFont(platform::dialogFont(9));
+    dialog.setFont(tapdeck::qt::dialogFont(9));
     // The main dialog's size and its panes' places, in dialog units.
-    const platform::DialogBaseUnits units = platform::baseUnitsOf(dialog.font());
+    const tapdeck::qt::DialogBaseUnits units = tapdeck::qt::baseUnitsOf(dialog.font());
     dialog.setFixedSize(units.toPixelsX(299), units.toPixelsY(155));
     const QString host = QStringLiteral(TAPDECK_WEB_HOST);
     const struct {

@@ -1,6 +1,6 @@
-// "목록 갱신" over result.txt listings of 10, 1 000 and 100 000 device lines,
-// and an empty one for the fixed cost (the shell, the tool, opening the
-// file). A fake adb.exe prints the prepared listing, so what grows with the
+// "목록 갱신" over result.txt listings of 10, 1 000, 100 000 and 1 000 000
+// device lines, and an empty one for the fixed cost (starting the tool,
+// opening the file). A fake adb.exe prints the prepared listing, so what grows with the
 // size is reading result.txt and filling the list. The sizes take turns
 // within every round; each has a dialog of its own, so a refresh clears a
 // list of its own size, as a user's second refresh does.
@@ -8,15 +8,17 @@
 // The dialogs are shown, and a refresh is timed until the list is laid out
 // and painted. Wall time gives the total a user waits. The per-line cost is judged on
 // this thread's CPU time as well: the growing part is the program's own work,
-// and the spawned shell's start, which varies by milliseconds on a busy
+// and the spawned tool's start, which varies by milliseconds on a busy
 // machine, does not enter it.
+//
+// Last, the memory a huge listing took must come back once a small refresh
+// replaces it.
 
 #include "BenchSupport.h"
-#include "res/Resource.h"
+#include "platform/qt/DeviceListView.h"
 
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -27,28 +29,31 @@
 
 namespace {
 
-constexpr int kSizes[] = {0, 10, 1'000, 100'000};
+constexpr int kSizes[] = {0, 10, 1'000, 100'000, 1'000'000};
 constexpr double kLargestLimitMs = 1000.0;
 // Per-line cost at 100 000 lines over that at 1 000 (net of the fixed cost)
 // above this is taken as growth faster than linear.
 constexpr double kLinearTolerance = 1.5;
-constexpr int kRoundsPerRepetition = 20;
+constexpr int kRoundsPerRepetition = 10;
+// After a small refresh, at most this share of what the largest listing
+// added to the resident memory may stay.
+constexpr double kKeptShareLimit = 0.10;
 constexpr int kRepetitions = 5;
 
 struct SizeCase {
     int lines = 0;
     QTemporaryDir folder;
-    std::unique_ptr<CTapdeckDlg> dlg;
+    std::unique_ptr<bench::BenchDialog> dlg;
     bench::Samples ms;
     bench::Samples cpuMs;
 
     [[nodiscard]] int listed() const {
-        return qobject_cast<QListWidget*>(dlg->GetDlgItem(IDC_DEVICE_LIST))->count();
+        return static_cast<int>(dlg->window().deviceList().entries().size());
     }
     bench::Timing refresh() {
         QDir::setCurrent(folder.path());
         return bench::timeOf([this] {
-            dlg->OnRefreshList();
+            dlg->dialog().refreshList();
             bench::settle(); // the list laid out and painted, as the user sees it
         });
     }
@@ -63,7 +68,7 @@ QByteArray listing(int lines) {
     return text + "\n";
 }
 
-bool prepare(SizeCase& c) {
+bool prepareFolder(SizeCase& c) {
     static constexpr char kFakeAdb[] = "#!/bin/sh\nexec cat listing.txt\n";
     if (!c.folder.isValid())
         return false;
@@ -75,11 +80,46 @@ bool prepare(SizeCase& c) {
         return false;
     adb.close();
     text.close();
-    c.dlg = bench::makeDialog();
-    if (!c.dlg)
+    return true;
+}
+
+bool prepare(SizeCase& c) {
+    if (!prepareFolder(c))
         return false;
+    c.dlg = std::make_unique<bench::BenchDialog>();
     c.refresh();
-    return c.listed() == c.lines;
+    return c.listed() == c.lines && c.dlg->messages().empty();
+}
+
+// A fresh dialog lists the largest listing, then a two-line one replaces it;
+// what the large list took must come back. Run first, before other lists
+// have come and gone in this process.
+bool memoryGivenBack() {
+    SizeCase c;
+    c.lines = kSizes[std::size(kSizes) - 1];
+    if (!prepareFolder(c))
+        return false;
+    c.dlg = std::make_unique<bench::BenchDialog>();
+    bench::settle();
+    const long before = bench::residentKb();
+    c.refresh();
+    const long withLarge = bench::residentKb();
+    QFile small(c.folder.filePath(QStringLiteral("listing.txt")));
+    if (!small.open(QIODevice::WriteOnly | QIODevice::Truncate) || small.write(listing(2)) < 0)
+        return false;
+    small.close();
+    c.refresh();
+    const long afterSmall = bench::residentKb();
+    const double keptShare =
+        static_cast<double>(afterSmall - before) / static_cast<double>(withLarge - before);
+    std::printf("resident memory: %ld kB before, %ld kB with %d lines listed, %ld kB after a "
+                "2-line refresh replaced them\n",
+                before, withLarge, c.lines, afterSmall);
+    std::printf("RESULT refresh memory: %.1f %% of what %d lines took stays after a 2-line "
+                "refresh (target <= %.0f %%) %s\n",
+                keptShare * 100.0, c.lines, kKeptShareLimit * 100.0,
+                bench::verdict(keptShare <= kKeptShareLimit));
+    return c.listed() == 2;
 }
 
 std::vector<std::unique_ptr<SizeCase>> g_cases;
@@ -117,7 +157,7 @@ void printSummary() {
     const std::vector<double> wallUs = perLine(&SizeCase::ms);
     const std::vector<double> cpuUs = perLine(&SizeCase::cpuMs);
 
-    std::printf("\n== refresh scaling: OnRefreshList over result.txt of N lines "
+    std::printf("\n== refresh scaling: refresh over result.txt of N lines "
                 "(medians; fake adb.exe prints the listing) ==\n");
     std::printf("%8s %10s %10s %14s %18s %18s\n", "lines", "wall ms", "CPU ms", "wall us/line",
                 "wall us/line net", "CPU us/line net");
@@ -132,7 +172,7 @@ void printSummary() {
                     c.cpuMs.median(), c.ms.median() * 1000.0 / c.lines, wallUs[i], cpuUs[i]);
     }
     std::printf("(net: minus the empty listing's median. At 10 lines the growing part is too "
-                "small beside the fixed costs, the shell's start and drawing the rows in view, "
+                "small beside the fixed costs, the tool's start and drawing the rows in view, "
                 "for its per-line figure to mean much; linearity is judged from 1 000 to "
                 "100 000 lines)\n");
     for (std::size_t i = 2; i < g_cases.size(); ++i)
@@ -141,6 +181,10 @@ void printSummary() {
 
     const SizeCase& largest = *g_cases.back();
     const std::size_t last = g_cases.size() - 1;
+    for (std::size_t i = 1; i + 1 < g_cases.size(); ++i) {
+        if (g_cases[i]->lines == 100'000)
+            std::printf("RESULT refresh 100000 lines %.1f ms wall\n", g_cases[i]->ms.median());
+    }
     const double growth = cpuUs[last] / cpuUs[last - 1];
     std::printf("RESULT refresh scaling: %d lines %.1f ms wall (target <= %.0f ms) %s; per-line "
                 "CPU cost %d vs %d lines ratio %.3f (linear if <= %.1f) %s\n",
@@ -156,6 +200,10 @@ int main(int argc, char** argv) {
     bench::Toolkit toolkit(argc, argv);
     benchmark::Initialize(&argc, argv);
     const QString start = QDir::currentPath();
+    if (!memoryGivenBack()) {
+        std::fprintf(stderr, "refresh bench: the memory check did not list its listings\n");
+        return 1;
+    }
 
     for (const int lines : kSizes) {
         auto c = std::make_unique<SizeCase>();
@@ -168,7 +216,7 @@ int main(int argc, char** argv) {
         g_cases.push_back(std::move(c));
     }
 
-    benchmark::RegisterBenchmark("OnRefreshList/rounds_over_all_sizes", refreshRounds)
+    benchmark::RegisterBenchmark("refreshList/rounds_over_all_sizes", refreshRounds)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(kRoundsPerRepetition)
@@ -181,6 +229,8 @@ int main(int argc, char** argv) {
     for (const auto& c : g_cases)
         allListed = allListed && c->listed() == c->lines;
     printSummary();
+
+
     QDir::setCurrent(start);
     g_cases.clear();
     if (!allListed) {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench and runs all four, then prints their
 # figures together. Not part of the test command.
-#   1. action overhead: the dialog's handlers / the same adb lines run bare
+#   1. action overhead: the dialog's handlers / the same adb commands run bare
 #   2. start-up: time to window and peak RSS / a minimal two-web-view dialog
-#   3. refresh over result.txt of 10, 1 000 and 100 000 lines
+#   3. refresh over result.txt of 10 to 1 000 000 lines, and the memory given back
 #   4. start with the web host unreachable
 # Usage: bash bench/run.sh
 #   BENCH_STARTUP_RUNS (default 10) and BENCH_OFFLINE_RUNS (default 3) set
@@ -27,6 +27,12 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 source tools/lib/display.sh
+
+# The browser engine refuses to start as root with its sandbox on, and the
+# program never turns it off by itself.
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
 source bench/lib/windows.sh
 
 # The web host address is fixed at build time. This build's own copy of the

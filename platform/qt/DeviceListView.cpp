@@ -4,14 +4,21 @@
 
 #include <QItemSelectionModel>
 
+#include <malloc.h>
+
 namespace tapdeck::qt {
 
 void DeviceListModel::setEntries(std::vector<Text> entries) {
+    // Dropping this many small strings leaves the allocator holding their
+    // memory in scattered free chunks; it is handed back to the system.
+    constexpr std::size_t kLargeList = 10'000;
+    const bool droppingLarge = m_entries.size() >= kLargeList;
     beginResetModel();
-    // The old entries are freed here, not kept in capacity: a small listing
-    // after a huge one gives the memory back.
+    // The old entries are freed here, not kept in capacity.
     std::vector<Text>(std::move(entries)).swap(m_entries);
     endResetModel();
+    if (droppingLarge)
+        ::malloc_trim(0);
 }
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const {
