@@ -1,5 +1,7 @@
 #include "platform/qt/CurlHttpClient.h"
 
+#include <algorithm>
+#include <cctype>
 #include <curl/curl.h>
 #include <exception>
 #include <memory>
@@ -42,6 +44,8 @@ struct Transfer {
     CURL* easy;
     bool statusTold = false;
     bool stopped = false;
+    // The reply being read names a Location.
+    bool hasLocation = false;
     std::exception_ptr error{};
 
     [[nodiscard]] long responseCode() const {
@@ -70,22 +74,34 @@ struct Transfer {
     }
 };
 
-bool isRedirect(long code, CURL* easy) {
-    char* location = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &location);
-    return code >= 300 && code < 400 && location != nullptr;
+// The replies libcurl follows when they name a Location. (Its
+// CURLINFO_REDIRECT_URL is only filled in when it does not follow.)
+bool isFollowedRedirect(long code, bool hasLocation) {
+    return hasLocation && (code == 301 || code == 302 || code == 303 || code == 307 || code == 308);
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) ==
+                      std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 size_t onHeaderLine(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     const size_t length = size * count;
     const std::string_view line(data, length);
+    if (line.starts_with("HTTP/"))
+        transfer.hasLocation = false;
+    else if (startsWithNoCase(line, "location:"))
+        transfer.hasLocation = true;
     if (line != "\r\n" && line != "\n")
         return length;
     // An interim reply (1xx) and a redirect that libcurl follows are followed
     // by another header: the status told is the last one's.
     const long code = transfer.responseCode();
-    if ((code >= 100 && code < 200) || isRedirect(code, transfer.easy))
+    if ((code >= 100 && code < 200) || isFollowedRedirect(code, transfer.hasLocation))
         return length;
     return transfer.guard([&] { return transfer.tellStatus(); }) ? length : CURL_WRITEFUNC_ERROR;
 }
