@@ -1,6 +1,7 @@
 #pragma once
-// A number-only edit field: a typed character other than a digit is refused
-// with a beep. Pasted text is not filtered.
+// A number-only edit field: a typed character other than a digit, by key or
+// through an input method, is refused with a beep. Pasted text is not
+// filtered.
 
 class QLineEdit;
 
