@@ -1,19 +1,25 @@
-// The device buttons against a simulated device through the real adb client.
+// The device buttons against a simulated device through the real adb client:
+// the core's dialog, the Qt window and the POSIX runner together, driven by
+// clicks and typing.
 
-#include "app/TapdeckDlg.h"
-#include "res/Resource.h"
+#include "core/dialogs/ControlIds.h"
+#include "platform/qt/ToolRunnerPosix.h"
 #include "support/AdbTestFolder.h"
 #include "support/DeviceSimulator.h"
+#include "support/QtPrinters.h"
+#include "support/WiredWindow.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+using testsupport::WiredWindow;
 
 class AdbDeviceTest : public ::testing::Test {
 protected:
@@ -23,72 +29,68 @@ protected:
         s_device = nullptr;
     }
 
+    // The working folder holds the real adb as ./adb.exe.
     void SetUp() override {
         ASSERT_TRUE(s_device->ok()) << s_device->error().toStdString();
-        ASSERT_TRUE(m_work.isValid());
+        ASSERT_TRUE(m_folder.isValid());
         const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
         ASSERT_FALSE(adb.isEmpty()) << "the adb client is not installed";
-        ASSERT_TRUE(QFile::link(adb, m_work.filePath(QStringLiteral("adb.exe"))));
-        m_previous = QDir::currentPath();
-        QDir::setCurrent(m_work.path());
-
-        TapdeckDlgOptions options = offlineDialogOptions();
-        options.webHost = WebHostAddresses::forHost(QStringLiteral("ftp://127.0.0.1:9"));
-        m_dlg = std::make_unique<CTapdeckDlg>(nullptr, options);
-        ASSERT_TRUE(m_dlg->Create());
+        ASSERT_TRUE(QFile::link(adb, m_folder.filePath(QStringLiteral("adb.exe"))));
+        m_wired = std::make_unique<WiredWindow>(m_runner);
+        m_wired->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_wired->window));
     }
-    void TearDown() override {
-        m_dlg.reset();
-        QDir::setCurrent(m_previous);
-    }
-
-    QListWidget* list() const {
-        return qobject_cast<QListWidget*>(m_dlg->GetDlgItem(IDC_DEVICE_LIST));
-    }
+    void TearDown() override { m_wired.reset(); }
 
     // Refreshes and picks the simulated device as a user would.
     void selectDevice() {
-        m_dlg->OnRefreshList();
-        const auto found = list()->findItems(s_device->serial(), Qt::MatchExactly);
-        ASSERT_EQ(found.size(), 1);
-        list()->setCurrentItem(found.front());
-        ASSERT_EQ(m_dlg->serial(), s_device->serial());
+        m_wired->clickButton(tapdeck::kIdOk);
+        const qsizetype row = m_wired->shownDevices().indexOf(s_device->serial());
+        ASSERT_GE(row, 0) << "the device is not listed";
+        m_wired->clickDevice(static_cast<int>(row));
+        ASSERT_EQ(m_wired->dialog.serial(), s_device->serial().toStdU16String());
     }
 
     static inline DeviceSimulator* s_device = nullptr;
-    QTemporaryDir m_work;
-    QString m_previous;
-    std::unique_ptr<CTapdeckDlg> m_dlg;
+    AdbTestFolder m_folder;
+    tapdeck::qt::ToolRunnerPosix m_runner;
+    std::unique_ptr<WiredWindow> m_wired;
 };
 
-TEST_F(AdbDeviceTest, RefreshListsTheDeviceAndLeavesResultTxt) {
-    m_dlg->OnRefreshList();
-    QStringList entries;
-    for (int i = 0; i < list()->count(); ++i)
-        entries << list()->item(i)->text();
-    EXPECT_EQ(entries, QStringList{s_device->serial()});
-    EXPECT_TRUE(QFile::exists(QStringLiteral("result.txt")));
-    EXPECT_TRUE(m_dlg->serial().isEmpty()) << "a refresh leaves nothing selected";
+TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
+    m_wired->clickButton(tapdeck::kIdOk);
+
+    EXPECT_EQ(m_wired->shownDevices(), QStringList{s_device->serial()});
+    EXPECT_TRUE(m_folder.readFile(QStringLiteral("result.txt"))
+                    .contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
+    EXPECT_EQ(m_wired->window.selectedDevice(), std::nullopt);
+    EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
 TEST_F(AdbDeviceTest, TapReachesTheDeviceAtTheTypedPoint) {
     selectDevice();
-    qobject_cast<QLineEdit*>(m_dlg->GetDlgItem(IDC_TAP_X))->setText(QStringLiteral("100"));
-    qobject_cast<QLineEdit*>(m_dlg->GetDlgItem(IDC_TAP_Y))->setText(QStringLiteral("200"));
-    m_dlg->OnTap();
+    QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapXId), QStringLiteral("100"));
+    QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapYId), QStringLiteral("200"));
+
+    m_wired->clickButton(tapdeck::kTapId);
+
     EXPECT_TRUE(s_device->requestLog().contains(QStringLiteral(":input tap 100 200\n")))
         << s_device->requestLog().toStdString();
+    EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
 TEST_F(AdbDeviceTest, CaptureBringsTheScreenAndRemovesTheDeviceFile) {
     selectDevice();
-    m_dlg->OnCapture();
-    QFile screen(QStringLiteral("screen.bmp"));
-    ASSERT_TRUE(screen.open(QIODevice::ReadOnly)) << "no screen.bmp";
-    EXPECT_EQ(screen.readAll(), s_device->servedImage());
+
+    m_wired->clickButton(tapdeck::kCaptureId);
+
+    const QByteArray served = s_device->servedImage();
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(m_folder.readFile(QStringLiteral("screen.bmp")), served);
     const QString log = s_device->requestLog();
-    EXPECT_TRUE(log.contains(QStringLiteral(":screencap -p /sdcard/screen.bmp\n")));
-    EXPECT_TRUE(log.contains(QStringLiteral(":rm /sdcard/screen.bmp\n")));
+    EXPECT_TRUE(log.contains(QStringLiteral(":screencap -p /sdcard/screen.bmp\n")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(":rm /sdcard/screen.bmp\n"))) << log.toStdString();
     QTemporaryDir elsewhere;
     EXPECT_NE(s_device->adb({QStringLiteral("-s"), s_device->serial(), QStringLiteral("pull"),
                              QStringLiteral("/sdcard/screen.bmp"),

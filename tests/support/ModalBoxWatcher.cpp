@@ -5,7 +5,7 @@
 
 ModalBoxWatcher::ModalBoxWatcher(std::function<void(const SeenBox&)> onBox)
     : m_onBox(std::move(onBox)) {
-    connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { look(); });
     m_timer.start(20);
 }
 
@@ -20,13 +20,16 @@ void ModalBoxWatcher::look() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || !box->isVisible())
         return;
-    SeenBox seen{box->windowTitle(), box->text(), box->icon(), box->standardButtons(), {}};
+    SeenBox seen{box->windowTitle(),  box->text(),           box->icon(),      {},
+                 box->parentWidget(), box->windowModality(), box->textFormat()};
+    const QList<QAbstractButton*> buttons = box->buttons();
+    for (const QAbstractButton* button : buttons)
+        seen.buttonTexts << button->text();
     if (m_onBox)
         m_onBox(seen);
-    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-        ok->click();
+    m_boxes.push_back(seen);
+    if (!buttons.isEmpty())
+        buttons.front()->click();
     else
         box->reject();
-    seen.closedAt = std::chrono::steady_clock::now();
-    m_boxes.push_back(seen);
 }

@@ -1,12 +1,13 @@
 #pragma once
 // Watches for message boxes while a test runs code that shows them modally:
-// each box is noted (caption, text, icon, buttons) and closed with OK.
+// each box is noted (caption, text, icon, buttons, owner) and closed with
+// its first button.
 
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
-#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -14,11 +15,13 @@ struct SeenBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    std::chrono::steady_clock::time_point closedAt;
+    QStringList buttonTexts;
+    QWidget* owner = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    Qt::TextFormat textFormat = Qt::AutoText;
 };
 
-class ModalBoxWatcher : public QObject {
+class ModalBoxWatcher {
 public:
     // onBox runs while the box is still open, before it is closed.
     explicit ModalBoxWatcher(std::function<void(const SeenBox&)> onBox = {});
@@ -26,7 +29,6 @@ public:
     [[nodiscard]] const std::vector<SeenBox>& boxes() const { return m_boxes; }
     // The texts of the boxes seen, in order.
     [[nodiscard]] std::vector<QString> texts() const;
-    void clear() { m_boxes.clear(); }
 
 private:
     void look();

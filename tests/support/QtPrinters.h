@@ -1,5 +1,8 @@
 #pragma once
-// Readable test failures: Qt strings printed as text instead of raw bytes.
+// Readable test failures: Qt strings and the core's commands printed as text
+// instead of raw bytes.
+
+#include "core/adb/AdbCommand.h"
 
 #include <QString>
 #include <ostream>
@@ -7,3 +10,9 @@
 inline void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
 }
+
+namespace tapdeck {
+inline void PrintTo(const AdbCommand& command, std::ostream* out) {
+    *out << encodeUtf8Lossy(commandLine(command));
+}
+} // namespace tapdeck

@@ -1,0 +1,450 @@
+// The main window built from the core's layout and wired to the core's
+// dialog: what the user sees in it, its keys, its window menu, its device
+// list and the About box.
+
+#include "core/Version.h"
+#include "core/adb/AdbCommand.h"
+#include "core/dialogs/ControlIds.h"
+#include "platform/qt/AboutBox.h"
+#include "platform/qt/DeviceListView.h"
+#include "support/AdbTestFolder.h"
+#include "support/QtPrinters.h"
+#include "support/WhenShown.h"
+#include "support/WiredWindow.h"
+
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <span>
+
+namespace {
+
+using tapdeck::Text;
+using tapdeck::qt::DialogWindow;
+using tapdeck::qt::MainWindowQt;
+using testsupport::RecordingRunner;
+using testsupport::WiredWindow;
+
+enum class Kind { Button, DefaultButton, Label, Icon, List, Edit, Pane };
+
+struct ExpectedControl {
+    int id;
+    Kind kind;
+    const char16_t* text;
+    int x, y, width, height; // dialog units
+};
+
+void PrintTo(Kind kind, std::ostream* out) {
+    static const char* const names[] = {"Button", "DefaultButton", "Label", "Icon",
+                                        "List",   "Edit",          "Pane"};
+    *out << names[static_cast<int>(kind)];
+}
+
+const ExpectedControl kMainControls[] = {
+    {tapdeck::kIdOk, Kind::DefaultButton, u"목록 갱신", 7, 113, 42, 14},
+    {tapdeck::kIdCancel, Kind::Button, u"종료", 261, 7, 31, 14},
+    {tapdeck::kNoControlId, Kind::Label, u"Tapdeck", 7, 7, 121, 8},
+    {tapdeck::kDeviceListId, Kind::List, u"", 7, 32, 120, 70},
+    {tapdeck::kCopyId, Kind::Button, u"복사", 57, 113, 32, 14},
+    {tapdeck::kTapId, Kind::Button, u"클릭", 96, 134, 32, 14},
+    {tapdeck::kCaptureId, Kind::Button, u"캡쳐", 96, 113, 32, 14},
+    {tapdeck::kNoControlId, Kind::Label, u"실행 중인 앱플레이어", 7, 22, 67, 8},
+    {tapdeck::kTapXId, Kind::Edit, u"", 18, 134, 26, 14},
+    {tapdeck::kTapYId, Kind::Edit, u"", 60, 134, 26, 14},
+    {tapdeck::kNoControlId, Kind::Label, u"X", 9, 137, 8, 8},
+    {tapdeck::kNoControlId, Kind::Label, u"Y", 50, 137, 8, 8},
+    {tapdeck::kUpperBannerId, Kind::Pane, u"", 141, 32, 151, 56},
+    {tapdeck::kLowerBannerId, Kind::Pane, u"", 141, 92, 151, 56},
+    {tapdeck::kNoControlId, Kind::Label, u"버전 : ", 180, 7, 22, 8},
+    // Filled in at start with the program's version.
+    {tapdeck::kVersionId, Kind::Label, tapdeck::kVersionText, 208, 7, 44, 8},
+};
+constexpr int kMainWidth = 299;
+constexpr int kMainHeight = 155;
+
+const ExpectedControl kAboutControls[] = {
+    {tapdeck::kNoControlId, Kind::Icon, u"", 14, 14, 21, 20},
+    {tapdeck::kNoControlId, Kind::Label, tapdeck::kAboutVersionLine, 42, 14, 114, 8},
+    {tapdeck::kNoControlId, Kind::Label, u"안드로이드 기기 도우미", 42, 26, 114, 8},
+    {tapdeck::kIdOk, Kind::DefaultButton, u"확인", 113, 41, 50, 14},
+};
+constexpr int kAboutWidth = 170;
+constexpr int kAboutHeight = 62;
+
+Kind kindOf(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QPushButton*>(control))
+        return button->isDefault() ? Kind::DefaultButton : Kind::Button;
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->pixmap().isNull() ? Kind::Label : Kind::Icon;
+    if (qobject_cast<const tapdeck::qt::DeviceListView*>(control))
+        return Kind::List;
+    if (qobject_cast<const QLineEdit*>(control))
+        return Kind::Edit;
+    return Kind::Pane;
+}
+
+QString textOf(const QWidget* control) {
+    if (const auto* button = qobject_cast<const QPushButton*>(control))
+        return button->text();
+    if (const auto* label = qobject_cast<const QLabel*>(control))
+        return label->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return edit->text();
+    return {};
+}
+
+// Each control in layout order against the table. A dialog unit is a
+// quarter of the dialog font's average character width and an eighth of its
+// height; the window's size shows what the backend took it to be.
+void expectControls(const DialogWindow& window, std::span<const ExpectedControl> expected,
+                    int widthUnits, int heightUnits) {
+    const double unitX = window.width() / double(widthUnits);
+    const double unitY = window.height() / double(heightUnits);
+    EXPECT_EQ(window.font().pointSize(), 9);
+    const QFontMetricsF metrics(window.font());
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    EXPECT_NEAR(unitX, metrics.horizontalAdvance(alphabet) / alphabet.size() / 4, 0.02);
+    EXPECT_NEAR(unitY, metrics.height() / 8, 0.02);
+
+    const auto& controls = window.controls();
+    ASSERT_EQ(controls.size(), expected.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ExpectedControl& want = expected[i];
+        const QWidget* got = controls[i];
+        SCOPED_TRACE("#" + std::to_string(i) + " " + QString::fromUtf16(want.text).toStdString());
+        EXPECT_EQ(kindOf(got), want.kind);
+        EXPECT_EQ(textOf(got), QString::fromUtf16(want.text));
+        if (want.id != tapdeck::kNoControlId) {
+            EXPECT_EQ(window.control(want.id), got);
+        }
+        const QRect place = got->geometry();
+        EXPECT_NEAR(place.x(), want.x * unitX, 1.5);
+        EXPECT_NEAR(place.y(), want.y * unitY, 1.5);
+        // The icon keeps its image's size.
+        if (want.kind != Kind::Icon) {
+            EXPECT_NEAR(place.width(), want.width * unitX, 1.5);
+            EXPECT_NEAR(place.height(), want.height * unitY, 1.5);
+        }
+        EXPECT_TRUE(window.rect().contains(place)) << "outside the window";
+    }
+}
+
+// A banner pane that notes the pages it is told; focusable like the real one.
+class RecordingPane final : public QWidget, public tapdeck::BannerPane {
+public:
+    explicit RecordingPane(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+    void navigate(tapdeck::TextView url) override { urls.emplace_back(url); }
+    std::vector<Text> urls;
+};
+
+// Runs each test in a folder of its own, where the listing's file lands.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
+
+    static void showAndActivate(QWidget& window) {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    AdbTestFolder m_folder;
+    RecordingRunner m_runner;
+};
+
+TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
+    WiredWindow wired(m_runner);
+    const MainWindowQt& window = wired.window;
+
+    expectControls(window, kMainControls, kMainWidth, kMainHeight);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Tapdeck"));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window must not be resizable";
+    EXPECT_EQ(window.windowType(), Qt::Window) << "a window of its own on the taskbar";
+    EXPECT_FALSE(window.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(Qt::white));
+}
+
+TEST_F(MainWindowTest, FocusStartsOnRefreshAndTabFollowsTheLayout) {
+    WiredWindow wired(m_runner, [](QWidget* parent) { return new RecordingPane(parent); });
+    MainWindowQt& window = wired.window;
+    showAndActivate(window);
+    ASSERT_EQ(window.focusWidget(), window.control(tapdeck::kIdOk));
+
+    const std::vector<int> expected = {
+        tapdeck::kIdCancel,      tapdeck::kDeviceListId, tapdeck::kCopyId, tapdeck::kTapId,
+        tapdeck::kCaptureId,     tapdeck::kTapXId,       tapdeck::kTapYId, tapdeck::kUpperBannerId,
+        tapdeck::kLowerBannerId, tapdeck::kIdOk,
+    };
+    std::vector<int> seen;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+        int id = 0;
+        for (const int candidate : expected) {
+            if (window.control(candidate) == window.focusWidget())
+                id = candidate;
+        }
+        seen.push_back(id);
+    }
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(MainWindowTest, EnterInTheListOrACoordinateFieldRefreshesAndKeepsTheWindowOpen) {
+    WiredWindow wired(m_runner);
+    MainWindowQt& window = wired.window;
+    showAndActivate(window);
+    QSignalSpy ended(&window, &QDialog::finished);
+
+    for (const int id : {tapdeck::kDeviceListId, tapdeck::kTapXId, tapdeck::kTapYId}) {
+        SCOPED_TRACE(id);
+        m_runner.commands.clear();
+        QWidget* target = window.control(id);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+
+        EXPECT_EQ(m_runner.commands, std::vector{tapdeck::listingCommand()});
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(ended.count(), 0);
+    }
+}
+
+// Every way of closing goes through the core's exit: asked for while a
+// handler waits for adb, the close comes only once the handler is done.
+TEST_F(MainWindowTest, EveryWayOfClosingEndsTheModalRunThroughTheCore) {
+    using Close = std::function<void(MainWindowQt&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"Esc", [](MainWindowQt& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"close box", [](MainWindowQt& w) { w.QWidget::close(); }},
+        {"Alt+F4", [](MainWindowQt& w) { QTest::keyClick(&w, Qt::Key_F4, Qt::AltModifier); }},
+        {"종료",
+         [](MainWindowQt& w) {
+             qobject_cast<QPushButton*>(w.control(tapdeck::kIdCancel))->click();
+         }},
+        {"window menu's 닫기",
+         [](MainWindowQt& w) {
+             const auto choose =
+                 whenPopup<QMenu>([](QMenu* menu) { QTest::keyClick(menu, Qt::Key_C); });
+             w.showWindowMenu(w.mapToGlobal(QPoint(0, 0)));
+         }},
+    };
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        RecordingRunner runner;
+        WiredWindow wired(runner);
+        MainWindowQt& window = wired.window;
+        bool asked = false;
+        bool endedWhileBusy = false;
+        runner.during = [&] {
+            close(window);
+            QCoreApplication::processEvents();
+            asked = true;
+            endedWhileBusy = !window.isVisible();
+        };
+        QTimer::singleShot(0, &window, [&] {
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            wired.clickButton(tapdeck::kIdOk);
+        });
+        QTimer::singleShot(10'000, &window, [&] { window.done(-2); });
+
+        EXPECT_EQ(window.runModal(), tapdeck::kIdCancel);
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(endedWhileBusy);
+    }
+}
+
+TEST_F(MainWindowTest, CoordinateFieldsRefuseTypedLettersButTakeDigitsEditingAndPaste) {
+    WiredWindow wired(m_runner);
+    for (const int id : {tapdeck::kTapXId, tapdeck::kTapYId}) {
+        SCOPED_TRACE(id);
+        auto* field = wired.control<QLineEdit>(id);
+        ASSERT_NE(field, nullptr);
+        QTest::keyClicks(field, QStringLiteral("1a-2 +"));
+        // Hangul, as a keyboard layout delivers it, and as an input method
+        // commits it.
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QStringLiteral("가"),
+                            Qt::NoModifier);
+        QInputMethodEvent composed;
+        composed.setCommitString(QStringLiteral("한"));
+        QCoreApplication::sendEvent(field, &composed);
+        QTest::keyClicks(field, QStringLiteral("3"));
+        EXPECT_EQ(field->text(), QStringLiteral("123"));
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClick(field, Qt::Key_Left);
+        QTest::keyClicks(field, QStringLiteral("9"));
+        EXPECT_EQ(field->text(), QStringLiteral("192"));
+
+        QGuiApplication::clipboard()->setText(QStringLiteral("-5x"));
+        field->clear();
+        field->paste();
+        EXPECT_EQ(field->text(), QStringLiteral("-5x")) << "pasted text is not filtered";
+    }
+}
+
+// Right-click on the face or Alt+Space opens the window menu; its About item
+// opens the About box modally over the window.
+TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {
+    using Open = std::function<void(MainWindowQt&)>;
+    const std::pair<const char*, Open> ways[] = {
+        {"right-click",
+         [](MainWindowQt& w) {
+             // A spot of the face between the list and the panes.
+             const QPoint face(w.width() * 134 / kMainWidth, w.height() * 60 / kMainHeight);
+             ASSERT_EQ(w.childAt(face), nullptr);
+             // Through the window, where the toolkit makes the click a
+             // context-menu request.
+             QTest::mouseClick(w.windowHandle(), Qt::RightButton, {}, face);
+         }},
+        {"Alt+Space", [](MainWindowQt& w) { QTest::keyClick(&w, Qt::Key_Space, Qt::AltModifier); }},
+    };
+    for (const auto& [name, open] : ways) {
+        SCOPED_TRACE(name);
+        WiredWindow wired(m_runner);
+        MainWindowQt& window = wired.window;
+        showAndActivate(window);
+
+        QStringList items;
+        const auto chooseAbout = whenPopup<QMenu>([&](QMenu* menu) {
+            for (const QAction* action : menu->actions()) {
+                const QString shortcut = action->shortcut().toString();
+                items << (action->isSeparator()
+                              ? QStringLiteral("-")
+                              : action->text() + (shortcut.isEmpty() ? "" : "\t" + shortcut));
+            }
+            QTest::keyClick(menu, Qt::Key_A);
+        });
+        QString aboutTitle;
+        QWidget* aboutOwner = nullptr;
+        bool aboutModal = false;
+        const auto closeAbout = whenModal<tapdeck::qt::AboutBox>([&](tapdeck::qt::AboutBox* about) {
+            aboutTitle = about->windowTitle();
+            aboutOwner = about->parentWidget();
+            aboutModal = about->isModal();
+            QTest::keyClick(about, Qt::Key_Escape);
+        });
+        QTimer::singleShot(10'000, [] {
+            if (QWidget* stuck = QApplication::activePopupWidget())
+                stuck->close();
+        });
+
+        open(window);
+
+        EXPECT_EQ(items, (QStringList{QStringLiteral("닫기(&C)\tAlt+F4"), QStringLiteral("-"),
+                                      QStringLiteral("Tapdeck 정보(&A)...")}));
+        EXPECT_TRUE(closeAbout.happened()) << "no About box";
+        EXPECT_EQ(aboutTitle, QStringLiteral("Tapdeck 정보"));
+        EXPECT_EQ(aboutOwner, &window);
+        EXPECT_TRUE(aboutModal);
+        EXPECT_TRUE(window.isVisible());
+    }
+}
+
+// The program's changes replace the entries, leave nothing selected and send
+// no notice; the user's picks reach the core.
+TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPicks) {
+    WiredWindow wired(m_runner);
+    MainWindowQt& window = wired.window;
+    showAndActivate(window);
+    QSignalSpy notices(&window, &DialogWindow::selectionChanged);
+
+    const std::vector<Text> entries = {u"emulator-5554", u"갤럭시 탭", u""};
+    window.setDevices(entries);
+    EXPECT_EQ(wired.shownDevices(), (QStringList{"emulator-5554", "갤럭시 탭", ""}));
+    EXPECT_EQ(window.selectedDevice(), std::nullopt);
+
+    int expectedNotices = 0;
+    for (const int row : {1, 2, 0}) {
+        SCOPED_TRACE(row);
+        wired.clickDevice(row);
+        EXPECT_EQ(notices.count(), ++expectedNotices);
+        // An empty entry is an entry all the same.
+        EXPECT_EQ(window.selectedDevice(), std::optional(entries[std::size_t(row)]));
+        EXPECT_EQ(wired.dialog.serial(), entries[std::size_t(row)]);
+    }
+
+    window.setDevices({u"other"});
+    EXPECT_EQ(wired.shownDevices(), QStringList{"other"});
+    EXPECT_EQ(window.selectedDevice(), std::nullopt);
+    EXPECT_EQ(notices.count(), expectedNotices) << "a notice for the program's own change";
+    window.setDevices({});
+    EXPECT_TRUE(wired.shownDevices().isEmpty());
+    EXPECT_EQ(notices.count(), expectedNotices);
+}
+
+// Tabbing into the list picks nothing; the first arrow key picks the first
+// entry, as the keyboard-only user expects.
+TEST_F(MainWindowTest, TabbingIntoTheListPicksNothingAndDownPicksTheFirstEntry) {
+    WiredWindow wired(m_runner);
+    MainWindowQt& window = wired.window;
+    showAndActivate(window);
+    window.setDevices({u"first", u"second"});
+    QSignalSpy notices(&window, &DialogWindow::selectionChanged);
+
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(window.focusWidget(), &window.deviceList());
+    EXPECT_EQ(window.selectedDevice(), std::nullopt);
+    EXPECT_EQ(notices.count(), 0);
+
+    QTest::keyClick(&window.deviceList(), Qt::Key_Down);
+    EXPECT_EQ(window.selectedDevice(), std::optional<Text>(u"first"));
+    EXPECT_EQ(wired.dialog.serial(), u"first");
+}
+
+TEST_F(MainWindowTest, EachBannerPaneIsMadeAtItsPlaceAndToldItsOwnPage) {
+    std::vector<RecordingPane*> made;
+    WiredWindow wired(m_runner, [&made](QWidget* parent) {
+        made.push_back(new RecordingPane(parent));
+        return made.back();
+    });
+    const MainWindowQt& window = wired.window;
+
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(window.control(tapdeck::kUpperBannerId), made[0]);
+    EXPECT_EQ(window.control(tapdeck::kLowerBannerId), made[1]);
+    EXPECT_EQ(made[0]->parentWidget(), &window);
+    EXPECT_EQ(&wired.window.upperBanner(), static_cast<tapdeck::BannerPane*>(made[0]));
+    EXPECT_EQ(&wired.window.lowerBanner(), static_cast<tapdeck::BannerPane*>(made[1]));
+    EXPECT_EQ(made[0]->urls, std::vector{wired.settings.webHost.upperBannerUrl});
+    EXPECT_EQ(made[1]->urls, std::vector{wired.settings.webHost.lowerBannerUrl});
+}
+
+TEST(AboutBoxTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
+    const tapdeck::qt::AboutBox about(testsupport::programIcon(), nullptr);
+
+    expectControls(about, kAboutControls, kAboutWidth, kAboutHeight);
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("Tapdeck 정보"));
+    EXPECT_EQ(about.windowType(), Qt::Dialog);
+    EXPECT_EQ(about.minimumSize(), about.maximumSize());
+}
+
+TEST(AboutBoxTest, OkEnterEscAndTheCloseBoxEachEndIt) {
+    using Close = std::function<void(tapdeck::qt::AboutBox&)>;
+    const std::pair<const char*, Close> ways[] = {
+        {"확인",
+         [](tapdeck::qt::AboutBox& d) {
+             qobject_cast<QPushButton*>(d.control(tapdeck::kIdOk))->click();
+         }},
+        {"Enter", [](tapdeck::qt::AboutBox& d) { QTest::keyClick(&d, Qt::Key_Return); }},
+        {"Esc", [](tapdeck::qt::AboutBox& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](tapdeck::qt::AboutBox& d) { d.close(); }},
+    };
+    constexpr int kStuck = -2;
+    for (const auto& [name, close] : ways) {
+        SCOPED_TRACE(name);
+        tapdeck::qt::AboutBox about(testsupport::programIcon(), nullptr);
+        QTimer::singleShot(0, &about, [&about, &close] { close(about); });
+        QTimer::singleShot(10'000, &about, [&about] { about.done(kStuck); });
+        EXPECT_NE(about.runModal(), kStuck);
+        EXPECT_FALSE(about.isVisible());
+    }
+}
+
+} // namespace

@@ -1,0 +1,375 @@
+// Running adb on Linux: the arguments as the tool receives them, the
+// listing's output file, which adb runs, what a run reports, the time limit,
+// the descriptors the tool inherits and the user's input meanwhile.
+
+#include "platform/qt/ToolRunnerPosix.h"
+#include "core/adb/AdbCommand.h"
+#include "platform/qt/QtText.h"
+#include "support/AdbTestFolder.h"
+#include "support/QtPrinters.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using tapdeck::AdbCommand;
+using tapdeck::RunOutcome;
+using tapdeck::RunResult;
+using tapdeck::Text;
+
+const AdbCommand kVersionCommand{{u"version"}, std::nullopt};
+
+class ToolRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_folder.isValid());
+        m_folder.installFakeAdb();
+    }
+
+    RunResult run(const AdbCommand& command, std::chrono::milliseconds limit = 30s) {
+        return m_runner.run(command, limit);
+    }
+
+    AdbTestFolder m_folder;
+    tapdeck::qt::ToolRunnerPosix m_runner;
+};
+
+QStringList toQStrings(const std::vector<Text>& texts) {
+    QStringList strings;
+    for (const Text& text : texts)
+        strings << tapdeck::qt::toQString(text);
+    return strings;
+}
+
+// Whatever a serial holds, adb gets it as one argument, exactly as listed;
+// nothing in it is taken as shell syntax or as a break between arguments.
+TEST_F(ToolRunnerTest, EverySerialReachesAdbAsOneUnchangedArgument) {
+    const char16_t* const serials[] = {
+        u"emulator-5554",
+        u"with blank",
+        u"tab\there",
+        u"say \"hi\"",
+        u"'single'",
+        u"a\\\\\"b",
+        u"trailing\\\\",
+        u"a;touch pwned",
+        u"$(touch pwned)",
+        u"`touch pwned`",
+        u"a && touch pwned",
+        u"a | touch pwned",
+        u"> pwned",
+        u"*",
+        u"갤럭시 탭 에뮬레이터-5554",
+    };
+    for (const char16_t* serial : serials) {
+        SCOPED_TRACE(QString::fromUtf16(serial).toStdString());
+        m_folder.forgetRuns();
+        const AdbCommand tap = tapdeck::tapCommand(serial, 100, 200);
+
+        EXPECT_TRUE(run(tap).succeeded());
+
+        const auto runs = m_folder.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0], toQStrings(tap.arguments));
+    }
+    EXPECT_FALSE(m_folder.exists(QStringLiteral("pwned")));
+}
+
+// The listing's standard output replaces result.txt, and adb is started by
+// the program itself, not through a shell.
+TEST_F(ToolRunnerTest, ListingOutputReplacesResultTxtWithNothingInBetween) {
+    m_folder.writeFile(QStringLiteral("result.txt"), QByteArray(4096, 'o'));
+    const QByteArray listing = "List of devices attached\nemulator-5554\tdevice\n\n";
+    m_folder.setListing(listing);
+    m_folder.setHook("echo $PPID > parent.pid\necho 'not for the file' >&2\n");
+
+    const RunResult result = run(tapdeck::listingCommand());
+
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(result.errorLine, "not for the file");
+    EXPECT_EQ(m_folder.runs(), std::vector{QStringList{QStringLiteral("devices")}});
+    EXPECT_EQ(m_folder.readFile(QStringLiteral("result.txt")), listing);
+    EXPECT_EQ(m_folder.readFile(QStringLiteral("parent.pid")).trimmed().toLongLong(),
+              qint64(::getpid()));
+}
+
+TEST_F(ToolRunnerTest, ListingIntoAFileThatCannotBeWrittenDoesNotStartAdb) {
+    ASSERT_TRUE(QDir::current().mkdir(QStringLiteral("result.txt")));
+
+    EXPECT_EQ(run(tapdeck::listingCommand()).outcome, RunOutcome::OutputNotWritable);
+    EXPECT_TRUE(m_folder.runs().empty());
+}
+
+// Sets PATH for one scope.
+class PathOverride {
+public:
+    explicit PathOverride(const QString& path) : m_previous(qgetenv("PATH")) {
+        qputenv("PATH", path.toUtf8());
+    }
+    ~PathOverride() { qputenv("PATH", m_previous); }
+    PathOverride(const PathOverride&) = delete;
+    PathOverride& operator=(const PathOverride&) = delete;
+
+private:
+    QByteArray m_previous;
+};
+
+// ./adb.exe in the working folder first, otherwise adb on PATH.
+TEST(ToolResolutionTest, LocalAdbExeComesFirstThenAdbOnPath) {
+    enum class Local { None, Runnable, NotExecutable, NamedAdb };
+    struct Case {
+        const char* name;
+        Local local;
+        bool onPath;
+        const char* path; // PATH; %1 is the folder holding the adb on PATH
+        const char* ran;  // the tool run; nullptr when none is found
+    };
+    const Case cases[] = {
+        {"adb.exe here", Local::Runnable, false, "%1", "./adb.exe"},
+        {"adb on PATH", Local::None, true, "/nonexistent:%1", "%1/adb"},
+        {"both", Local::Runnable, true, "%1", "./adb.exe"},
+        {"neither", Local::None, false, "%1", nullptr},
+        {"adb.exe here cannot be run", Local::NotExecutable, true, "%1", "%1/adb"},
+        {"relative PATH entries are not searched", Local::NamedAdb, false, ":.:%1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AdbTestFolder folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString bin = folder.filePath(QStringLiteral("bin"));
+        ASSERT_TRUE(QDir().mkpath(bin));
+        if (c.local == Local::Runnable)
+            folder.installFakeAdb();
+        if (c.local == Local::NotExecutable) {
+            folder.installFakeAdb();
+            QFile::setPermissions(QStringLiteral("adb.exe"), QFile::ReadOwner | QFile::WriteOwner);
+        }
+        if (c.local == Local::NamedAdb)
+            folder.installFakeAdb(QStringLiteral("adb"));
+        if (c.onPath)
+            folder.installFakeAdb(QStringLiteral("bin/adb"));
+        const auto inFolder = [&bin](const char* text) {
+            return QString::fromLatin1(text).replace(QStringLiteral("%1"), bin);
+        };
+        const PathOverride path(inFolder(c.path));
+
+        const RunResult result = tapdeck::qt::ToolRunnerPosix().run(kVersionCommand, 30s);
+
+        if (c.ran) {
+            EXPECT_TRUE(result.succeeded());
+            EXPECT_EQ(folder.toolsRun(), QStringList{inFolder(c.ran)});
+        } else {
+            EXPECT_EQ(result.outcome, RunOutcome::ToolNotFound);
+            EXPECT_TRUE(folder.toolsRun().isEmpty());
+        }
+    }
+}
+
+// The exit code, and the last line the tool wrote on its error stream.
+TEST_F(ToolRunnerTest, ReportsHowTheToolEndedAndItsLastErrorLine) {
+    struct Case {
+        const char* name;
+        QByteArray hook;
+        RunOutcome outcome;
+        int exitCode;
+        std::string errorLine;
+    };
+    const Case cases[] = {
+        {"exit 0", "exit 0\n", RunOutcome::Finished, 0, ""},
+        {"exit 1 with error lines",
+         "echo 'adb: first' >&2; printf 'error: device offline\\r\\n\\n' >&2; exit 1\n",
+         RunOutcome::Finished, 1, "error: device offline"},
+        {"exit 255", "exit 255\n", RunOutcome::Finished, 255, ""},
+        {"killed by SIGKILL", "kill -9 $$\n", RunOutcome::Finished, 128 + 9, ""},
+        // More than a pipe holds: the tool must not block on it.
+        {"floods its error stream",
+         "i=0; while [ $i -lt 2000 ]; do echo \"noise line $i of a long error stream\" >&2; "
+         "i=$((i + 1)); done; echo 'the last' >&2\n",
+         RunOutcome::Finished, 0, "the last"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_folder.setHook(c.hook);
+        const RunResult result = run(kVersionCommand, 20s);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.errorLine, c.errorLine);
+    }
+}
+
+TEST_F(ToolRunnerTest, AdbThatIsNoProgramIsNotStarted) {
+    m_folder.writeFile(QStringLiteral("adb.exe"), "neither a program nor a script\n");
+
+    EXPECT_EQ(run(kVersionCommand).outcome, RunOutcome::NotStarted);
+}
+
+bool processIsGone(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state ...": a zombie has ended and only waits to be reaped.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && line.mid(close + 2, 1) == "Z";
+}
+
+bool becomesGone(qint64 pid) {
+    const QDeadlineTimer deadline(5s);
+    while (!processIsGone(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+// A tool that never ends is stopped at the limit, with what it started
+// itself, on either route.
+TEST_F(ToolRunnerTest, HungToolAndItsChildAreStoppedAtTheLimit) {
+    m_folder.setHook("echo $$ > tool.pid\nsleep 60 &\necho $! > child.pid\nwait\n");
+    const std::pair<const char*, AdbCommand> routes[] = {
+        {"direct", tapdeck::tapCommand(u"emulator-5554", 1, 2)},
+        {"listing", tapdeck::listingCommand()},
+    };
+    for (const auto& [name, command] : routes) {
+        SCOPED_TRACE(name);
+        QElapsedTimer clock;
+        clock.start();
+
+        const RunResult result = run(command, 500ms);
+
+        EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+        // The wait's timer may end a little early, but not long before.
+        EXPECT_GE(clock.elapsed(), 450);
+        EXPECT_LT(clock.elapsed(), 10'000);
+        for (const char* file : {"tool.pid", "child.pid"}) {
+            const qint64 pid = m_folder.readFile(QString::fromLatin1(file)).trimmed().toLongLong();
+            ASSERT_GT(pid, 0) << file;
+            EXPECT_TRUE(becomesGone(pid)) << file << " still runs";
+        }
+    }
+}
+
+// A tool that the program started ends with it, even when the program is
+// killed while it waits (the helper mode of this test program runs it).
+TEST_F(ToolRunnerTest, ToolEndsWithTheProgram) {
+    m_folder.setHook("echo $$ > tool.pid\nexec sleep 60\n");
+    QProcess program;
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--run-tool-in"), m_folder.path()});
+    ASSERT_TRUE(program.waitForStarted());
+    qint64 tool = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            tool = m_folder.readFile(QStringLiteral("tool.pid")).trimmed().toLongLong();
+            return tool > 0;
+        },
+        10'000));
+    ASSERT_FALSE(processIsGone(tool));
+
+    program.kill();
+    ASSERT_TRUE(program.waitForFinished());
+
+    EXPECT_TRUE(becomesGone(tool)) << "the tool outlived the program";
+}
+
+// The tool gets the standard streams and nothing else the program holds open
+// (a descriptor kept by adb's server would outlive the program).
+TEST_F(ToolRunnerTest, ToolInheritsOnlyTheStandardStreams) {
+    // Open without close-on-exec, as a library's might be.
+    m_folder.writeFile(QStringLiteral("held-open"), "x");
+    const int leakyFile = ::open(m_folder.filePath(QStringLiteral("held-open")).toUtf8(), O_RDONLY);
+    int leakyPipe[2] = {-1, -1};
+    ASSERT_GE(leakyFile, 0);
+    ASSERT_EQ(::pipe(leakyPipe), 0);
+    // ls shows the descriptors of the shell that runs the fake; the
+    // subshell keeps the redirection out of that shell, and the fake's own
+    // scripts are open in it.
+    m_folder.setHook("(ls -l /proc/$$/fd) > fds.txt\n");
+
+    for (const AdbCommand& command :
+         {tapdeck::tapCommand(u"emulator-5554", 1, 2), tapdeck::listingCommand()}) {
+        SCOPED_TRACE(tapdeck::encodeUtf8Lossy(tapdeck::commandLine(command)));
+        ASSERT_TRUE(run(command).succeeded());
+        const QString listing = QString::fromUtf8(m_folder.readFile(QStringLiteral("fds.txt")));
+        QStringList extra;
+        for (const QString& line : listing.split(u'\n')) {
+            const qsizetype arrow = line.indexOf(QStringLiteral(" -> "));
+            if (arrow < 0)
+                continue;
+            const QString fd = line.left(arrow).section(u' ', -1);
+            const QString target = line.mid(arrow + 4);
+            const bool fakesScript = target == m_folder.filePath(QStringLiteral("adb.exe")) ||
+                                     target == m_folder.filePath(QStringLiteral("hook.sh"));
+            if (fd.toInt() > 2 && !fakesScript)
+                extra << fd + QStringLiteral(" -> ") + target;
+        }
+        EXPECT_TRUE(extra.isEmpty()) << extra.join(u'\n').toStdString() << "\n"
+                                     << listing.toStdString();
+        EXPECT_TRUE(listing.contains(QStringLiteral(" 0 -> "))) << listing.toStdString();
+    }
+    ::close(leakyFile);
+    ::close(leakyPipe[0]);
+    ::close(leakyPipe[1]);
+}
+
+// While adb runs the window keeps going, but a click or typing that comes
+// meanwhile is handled only after the run, in the order it came.
+TEST_F(ToolRunnerTest, InputDuringARunIsHeldAndDeliveredAfterIt) {
+    m_folder.setHook("sleep 0.5\n");
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("button"), &window);
+    auto* field = new QLineEdit(&window);
+    layout->addWidget(button);
+    layout->addWidget(field);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    field->setFocus();
+    QStringList order;
+    QObject::connect(button, &QPushButton::clicked, [&] { order << QStringLiteral("click"); });
+    QObject::connect(field, &QLineEdit::textChanged,
+                     [&](const QString& text) { order << QStringLiteral("text ") + text; });
+
+    QTimer::singleShot(100, [&] {
+        const QPointF at(button->width() / 2.0, button->height() / 2.0);
+        const QPointF global = button->mapToGlobal(at);
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons held =
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QCoreApplication::postEvent(
+                button, new QMouseEvent(type, at, global, Qt::LeftButton, held, Qt::NoModifier));
+        }
+        QCoreApplication::postEvent(
+            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
+        order << QStringLiteral("input came");
+    });
+    QTimer::singleShot(300, [&] { order << QStringLiteral("still running"); });
+
+    EXPECT_TRUE(run(kVersionCommand).succeeded());
+    order << QStringLiteral("run returned");
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(order, (QStringList{"input came", "still running", "run returned", "text a", "click",
+                                  "text ab"}));
+}
+
+} // namespace

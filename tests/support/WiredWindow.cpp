@@ -1,0 +1,49 @@
+#include "support/WiredWindow.h"
+
+#include "platform/qt/DeviceListView.h"
+
+#include <QPushButton>
+#include <QTest>
+
+namespace testsupport {
+
+namespace {
+tapdeck::MainDialogSettings offlineSettings() {
+    tapdeck::MainDialogSettings settings;
+    settings.webHost = tapdeck::WebHostAddresses::forHost(kOfflineWebHost);
+    return settings;
+}
+} // namespace
+
+WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactory makePanes)
+    : settings(offlineSettings()), window(programIcon(), std::move(makePanes)),
+      dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
+              window.lowerBanner(), encoding},
+             settings) {
+    window.bind(dialog);
+    dialog.initialize();
+}
+
+QStringList WiredWindow::shownDevices() const {
+    const QAbstractItemModel& model = *window.deviceList().model();
+    QStringList entries;
+    for (int row = 0; row < model.rowCount(); ++row)
+        entries << model.index(row, 0).data().toString();
+    return entries;
+}
+
+void WiredWindow::clickDevice(int row) {
+    tapdeck::qt::DeviceListView& list = window.deviceList();
+    const QRect place = list.visualRect(list.model()->index(row, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+}
+
+void WiredWindow::clickButton(int id) {
+    QTest::mouseClick(control<QPushButton>(id), Qt::LeftButton);
+}
+
+QIcon programIcon() {
+    return QIcon(QStringLiteral(":/res/tapdeck.png"));
+}
+
+} // namespace testsupport
