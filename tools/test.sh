@@ -43,10 +43,10 @@ windows_core_tests() {
 }
 with_wine build-win windows_core_tests
 
-echo "== unit and widget tests under sanitizers"
+echo "== core, unit and widget tests under sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPDECK_SANITIZE=ON
-cmake --build build-asan -j "$jobs" --target tapdeck_tests
-run_ctest build-asan -L unit
+cmake --build build-asan -j "$jobs" --target tapdeck_tests tapdeck_core_tests
+run_ctest build-asan -L 'unit|core'
 
 echo "== fuzzers (short run)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -152,6 +152,7 @@ std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::millise
         }
         QTimer limit;
         limit.setSingleShot(true);
+        limit.setTimerType(Qt::PreciseTimer);
         QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
             // Ended in the same pass as the limit passed: no time-out then.
             checkEnded();
