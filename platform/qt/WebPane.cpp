@@ -41,7 +41,10 @@ protected:
         if (event->type() == QEvent::ChildAdded) {
             if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
                 child->installEventFilter(this);
-        } else if (event->type() == QEvent::KeyPress) {
+        } else if (event->type() == QEvent::KeyPress &&
+                   !static_cast<QWidget*>(watched)->isWindow()) {
+            // A window of the pane's own, such as its right-click menu,
+            // keeps Esc for closing itself.
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
                 QMetaObject::invokeMethod(m_pane->window(), "reject", Qt::QueuedConnection);
