@@ -167,7 +167,10 @@ else
   bad "a right-click menu did not open the About box"
 fi
 
-step "Esc ends the program"
+step "Esc ends the program, also with the focus in a banner pane"
+# Inside the upper pane.
+xdotool mousemove --window "$main" 400 120 click 1
+sleep 0.5
 keys Escape
 if wait_exit "$app_pid" 15; then
   ok
