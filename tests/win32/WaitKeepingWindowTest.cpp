@@ -1,0 +1,152 @@
+// While the runner waits for a tool, the thread keeps answering: messages
+// sent from other threads and posted to its windows are handled, messages
+// for no window (WM_QUIT among them) and the user's input wait for the end of
+// the run.
+
+#include "ToolFolder.h"
+#include "platform/win32/ToolRunnerWin32.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace tapdeck::win32::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr UINT kSent = WM_APP + 1;
+constexpr UINT kPosted = WM_APP + 2;
+constexpr UINT kForThread = WM_APP + 3;
+
+std::atomic<int> handledPosted{0};
+
+LRESULT CALLBACK answer(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kSent)
+        return 42;
+    if (message == kPosted) {
+        ++handledPosted;
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST(WaitKeepingWindow, AnswersOtherThreadsAndKeepsThreadMessages) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = answer;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TapdeckWaitTest";
+    RegisterClassW(&windowClass);
+    const HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 0, 0,
+                                        HWND_MESSAGE, nullptr, windowClass.hInstance, nullptr);
+    ASSERT_TRUE(window);
+    handledPosted = 0;
+
+    ToolFolder folder;
+    folder.installTool(kHangWithChild);
+    const DWORD waitingThread = GetCurrentThreadId();
+    std::atomic<bool> runEnded{false};
+    DWORD_PTR sentAnswer = 0;
+    bool answeredDuringRun = false;
+    std::thread other([&] {
+        std::this_thread::sleep_for(500ms);
+        PostMessageW(window, kPosted, 0, 0);
+        PostThreadMessageW(waitingThread, kForThread, 7, 0);
+        PostThreadMessageW(waitingThread, WM_QUIT, 3, 0);
+        // Blocks until the waiting thread handles it.
+        SendMessageTimeoutW(window, kSent, 0, 0, SMTO_BLOCK, 10000, &sentAnswer);
+        answeredDuringRun = !runEnded;
+    });
+    const RunResult result = ToolRunnerWin32().run(tapCommand(u"serial", 1, 2), 2500ms);
+    runEnded = true;
+    other.join();
+
+    EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+    EXPECT_EQ(sentAnswer, 42u);
+    EXPECT_TRUE(answeredDuringRun) << "a sent message waited for the end of the run";
+    EXPECT_EQ(handledPosted, 1) << "a posted message was not handled during the run";
+
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, kForThread);
+    EXPECT_EQ(message.wParam, 7u);
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 3u);
+    DestroyWindow(window);
+}
+
+std::atomic<bool> running{false};
+std::atomic<int> keysWhileRunning{0};
+
+LRESULT CALLBACK recordKeys(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if ((message == WM_KEYDOWN || message == WM_CHAR) && running)
+        ++keysWhileRunning;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void pressKey(WORD key) {
+    INPUT inputs[2] = {};
+    inputs[0].type = inputs[1].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = inputs[1].ki.wVk = key;
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Takes out the next key press for window, waiting up to a second for it.
+bool takeKeyDown(HWND window, WORD key) {
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    MSG message{};
+    while (std::chrono::steady_clock::now() < until) {
+        while (PeekMessageW(&message, window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+            if (message.message == WM_KEYDOWN && message.wParam == key)
+                return true;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
+}
+
+TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = recordKeys;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TapdeckInputTest";
+    RegisterClassW(&windowClass);
+    const HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                        0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window)
+        GTEST_SKIP() << "no top-level window without a display";
+    SetForegroundWindow(window);
+    SetFocus(window);
+    pressKey(VK_F13);
+    if (!takeKeyDown(window, VK_F13)) {
+        DestroyWindow(window);
+        GTEST_SKIP() << "synthetic input does not reach a window here (no display)";
+    }
+
+    ToolFolder folder;
+    folder.installTool(kHangWithChild);
+    keysWhileRunning = 0;
+    running = true;
+    std::thread typist([] {
+        std::this_thread::sleep_for(500ms);
+        pressKey('A');
+    });
+    const RunResult result = ToolRunnerWin32().run(tapCommand(u"serial", 1, 2), 2000ms);
+    running = false;
+    typist.join();
+
+    EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+    EXPECT_EQ(keysWhileRunning, 0) << "input was handled while the tool ran";
+    EXPECT_TRUE(takeKeyDown(window, 'A')) << "the key pressed during the run was lost";
+    DestroyWindow(window);
+}
+
+} // namespace
+} // namespace tapdeck::win32::test
