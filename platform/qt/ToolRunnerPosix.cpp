@@ -149,9 +149,14 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     FileDescriptor output;
     if (command.outputFile) {
         const std::string file = encodeUtf8Lossy(*command.outputFile);
-        output.reset(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-        if (output.get() < 0)
+        // Non-blocking, so a FIFO without a reader fails instead of waiting
+        // for ever; and only a regular file takes a listing.
+        output.reset(::open(file.c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+        struct stat info {};
+        if (output.get() < 0 || ::fstat(output.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return {RunOutcome::OutputNotWritable, 0, {}};
+        ::fcntl(output.get(), F_SETFL, ::fcntl(output.get(), F_GETFL) & ~O_NONBLOCK);
     }
     int errorPipe[2] = {-1, -1};
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)

@@ -23,6 +23,9 @@
 #include <QVBoxLayout>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -109,11 +112,22 @@ TEST_F(ToolRunnerTest, ListingOutputReplacesResultTxtWithNothingInBetween) {
               qint64(::getpid()));
 }
 
+// A folder, a FIFO no one reads (opening it would wait for ever) and a link
+// to a device are no listing file: adb is not started.
 TEST_F(ToolRunnerTest, ListingIntoAFileThatCannotBeWrittenDoesNotStartAdb) {
-    ASSERT_TRUE(QDir::current().mkdir(QStringLiteral("result.txt")));
-
-    EXPECT_EQ(run(tapdeck::listingCommand()).outcome, RunOutcome::OutputNotWritable);
-    EXPECT_TRUE(m_folder.runs().empty());
+    const std::function<bool()> makeResultTxt[] = {
+        [] { return QDir::current().mkdir(QStringLiteral("result.txt")); },
+        [] { return ::mkfifo("result.txt", 0600) == 0; },
+        [] { return QFile::link(QStringLiteral("/dev/null"), QStringLiteral("result.txt")); },
+    };
+    for (const auto& make : makeResultTxt) {
+        QDir().rmdir(QStringLiteral("result.txt"));
+        QFile::remove(QStringLiteral("result.txt"));
+        ASSERT_TRUE(make());
+        EXPECT_EQ(run(tapdeck::listingCommand()).outcome, RunOutcome::OutputNotWritable)
+            << "case " << (&make - makeResultTxt);
+        EXPECT_TRUE(m_folder.runs().empty());
+    }
 }
 
 // Sets PATH for one scope.
