@@ -233,6 +233,15 @@ TEST_F(ToolRunnerTest, AdbThatIsNoProgramIsNotStarted) {
     EXPECT_EQ(run(kVersionCommand).outcome, RunOutcome::NotStarted);
 }
 
+// A serial longer than the system takes in one argument starts nothing, and
+// says so.
+TEST_F(ToolRunnerTest, SerialTooLongForACommandLineIsNotStarted) {
+    const tapdeck::Text serial(256 * 1024, u'x');
+
+    EXPECT_EQ(run(tapdeck::tapCommand(serial, 1, 2)).outcome, RunOutcome::NotStarted);
+    EXPECT_TRUE(m_folder.runs().empty());
+}
+
 bool processIsGone(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
