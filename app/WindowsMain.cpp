@@ -1,0 +1,78 @@
+// The Windows program: COM and the common controls come up, the core's main
+// dialog is wired to the Win32 backend, and the program ends when the
+// dialog's modal run does. It reads no command line and writes no settings.
+
+#include "core/text/Text.h"
+#include "core/ui/ApplicationTitle.h"
+#include "core/ui/MainDialog.h"
+#include "platform/win32/AnsiCodePage.h"
+#include "platform/win32/ClipboardWin32.h"
+#include "platform/win32/MainWindowWin32.h"
+#include "platform/win32/MessageBoxWin32.h"
+#include "platform/win32/ToolRunnerWin32.h"
+#include "platform/win32/WebBrowserHost.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/Win32.h"
+#include "platform/win32/WinInetHttpClient.h"
+
+#include <commctrl.h>
+#include <ole2.h>
+#include <string>
+
+namespace {
+
+// The executable's own path, however long.
+std::wstring executablePath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+int runProgram() {
+    using namespace tapdeck;
+    using namespace tapdeck::win32;
+
+    const Text title = applicationTitle(fromWideString(executablePath()));
+
+    MainWindowWin32 window(startWebBrowserHost());
+    const auto owner = [&window] { return window.window(); };
+    MessageBoxWin32 messages(title, owner);
+    ClipboardWin32 clipboard(owner);
+    ToolRunnerWin32 runner;
+    WinInetHttpClient http(encodeUtf8Lossy(title));
+    const AnsiCodePage encoding;
+
+    MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
+                       window.lowerBanner(), encoding});
+    window.bind(dialog);
+    window.run();
+    return 0;
+}
+
+} // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // One apartment thread; OLE for the web panes' in-place controls.
+    const HRESULT ole = OleInitialize(nullptr);
+
+    INITCOMMONCONTROLSEX controls{};
+    controls.dwSize = sizeof controls;
+    controls.dwICC = ICC_WIN95_CLASSES;
+    InitCommonControlsEx(&controls);
+
+    // Windows may start the program again after a crash or an update.
+    RegisterApplicationRestart(nullptr, 0);
+
+    const int status = runProgram();
+
+    if (SUCCEEDED(ole))
+        OleUninitialize();
+    return status;
+}

@@ -1,0 +1,180 @@
+#include "platform/win32/MainWindowWin32.h"
+
+#include "core/dialogs/ControlIds.h"
+#include "core/dialogs/DialogLayout.h"
+#include "core/ui/MainDialog.h"
+#include "platform/win32/AboutBoxWin32.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/WindowPlacement.h"
+#include "platform/win32/WindowText.h"
+
+#include <string>
+
+namespace tapdeck::win32 {
+
+namespace {
+
+HICON mainIcon(int sizeMetric) {
+    // Shared: the system frees it with the module.
+    const int size = GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainIconId),
+                                         IMAGE_ICON, size, size, LR_SHARED));
+}
+
+HBRUSH whiteBrush() {
+    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+}
+
+} // namespace
+
+MainWindowWin32::MainWindowWin32(const std::optional<WebPaneClass>& webPane)
+    : m_template(mainDialogLayout(), webPane) {}
+
+void MainWindowWin32::bind(MainDialog& dialog) {
+    m_dialog = &dialog;
+}
+
+INT_PTR MainWindowWin32::run() {
+    return runModal(m_template, nullptr);
+}
+
+HWND MainWindowWin32::control(int id) const {
+    return GetDlgItem(window(), id);
+}
+
+std::optional<INT_PTR> MainWindowWin32::onMessage(UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+    case WM_INITDIALOG:
+        onInitDialog();
+        // The dialog manager puts the focus on the first tab stop.
+        return TRUE;
+    case WM_COMMAND:
+        onCommand(LOWORD(wParam), HIWORD(wParam));
+        return TRUE;
+    case WM_SYSCOMMAND:
+        if (m_dialog && m_dialog->systemCommand(static_cast<unsigned>(wParam)))
+            return TRUE;
+        return std::nullopt;
+    case WM_CTLCOLORDLG:
+        return reinterpret_cast<INT_PTR>(whiteBrush());
+    case WM_CTLCOLORSTATIC:
+        // Static texts lie on the white face.
+        SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+        return reinterpret_cast<INT_PTR>(whiteBrush());
+    case WM_DESTROY:
+        m_upperBanner.detach();
+        m_lowerBanner.detach();
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+void MainWindowWin32::onInitDialog() {
+    centerWindow(window(), nullptr);
+    SendMessageW(window(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(mainIcon(SM_CXICON)));
+    SendMessageW(window(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(mainIcon(SM_CXSMICON)));
+    m_upperBanner.attach(control(kUpperBannerId));
+    m_lowerBanner.attach(control(kLowerBannerId));
+    if (m_dialog)
+        m_dialog->initialize();
+}
+
+void MainWindowWin32::onCommand(int id, int code) {
+    if (!m_dialog)
+        return;
+    // Enter comes as the default button's IDOK, Esc and the close box as
+    // IDCANCEL, both with BN_CLICKED.
+    switch (id) {
+    case kIdOk:
+        if (code == BN_CLICKED)
+            m_dialog->refreshList();
+        break;
+    case kIdCancel:
+        if (code == BN_CLICKED)
+            m_dialog->exit();
+        break;
+    case kDeviceListId:
+        if (code == LBN_SELCHANGE)
+            m_dialog->selectionChanged();
+        break;
+    case kCopyId:
+        if (code == BN_CLICKED)
+            m_dialog->copySerial();
+        break;
+    case kTapId:
+        if (code == BN_CLICKED)
+            m_dialog->tap();
+        break;
+    case kCaptureId:
+        if (code == BN_CLICKED)
+            m_dialog->capture();
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWindowWin32::setVersionText(TextView text) {
+    SetWindowTextW(control(kVersionId), toWideString(text).c_str());
+}
+
+void MainWindowWin32::setDevices(std::vector<Text> serials) {
+    HWND list = control(kDeviceListId);
+    // One repaint for the whole listing, however long.
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    std::size_t textBytes = 0;
+    for (const Text& serial : serials)
+        textBytes += (serial.size() + 1) * sizeof(wchar_t);
+    SendMessageW(list, LB_INITSTORAGE, serials.size(), static_cast<LPARAM>(textBytes));
+    for (const Text& serial : serials)
+        SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(toWideString(serial).c_str()));
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+std::optional<Text> MainWindowWin32::selectedDevice() const {
+    HWND list = control(kDeviceListId);
+    const LRESULT index = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    if (index == LB_ERR)
+        return std::nullopt;
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == LB_ERR)
+        return std::nullopt;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
+                                        reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
+    return fromWideString(text);
+}
+
+Text MainWindowWin32::tapXText() const {
+    return windowText(control(kTapXId));
+}
+
+Text MainWindowWin32::tapYText() const {
+    return windowText(control(kTapYId));
+}
+
+void MainWindowWin32::runAboutBox() {
+    AboutBoxWin32 about;
+    about.run(window());
+}
+
+void MainWindowWin32::close() {
+    if (window())
+        EndDialog(window(), kIdCancel);
+}
+
+void MainWindowWin32::appendSeparator() {
+    if (HMENU menu = GetSystemMenu(window(), FALSE))
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+}
+
+void MainWindowWin32::appendItem(unsigned command, TextView text) {
+    if (HMENU menu = GetSystemMenu(window(), FALSE))
+        AppendMenuW(menu, MF_STRING, command, toWideString(text).c_str());
+}
+
+} // namespace tapdeck::win32

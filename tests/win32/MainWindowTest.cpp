@@ -1,0 +1,256 @@
+// The main dialog as the user meets it: built at start-up, its controls
+// wired to the core's handlers, its keys, its window menu and its face.
+
+#include "ModalScript.h"
+#include "WiredMainWindow.h"
+#include "core/adb/AdbCommand.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/WindowText.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace tapdeck::win32::test {
+namespace {
+
+HWND shown(const WiredMainWindow& wired) {
+    return whenVisible(wired.window.window());
+}
+
+std::wstring menuText(HMENU menu, int position) {
+    wchar_t text[128] = {};
+    GetMenuStringW(menu, static_cast<UINT>(position), text, 128, MF_BYPOSITION);
+    return text;
+}
+
+// A mouse click on an item of a list, as the user makes it.
+void clickListItem(HWND list, int index) {
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    const LPARAM point = MAKELPARAM(item.left + 2, item.top + 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(list, WM_LBUTTONUP, 0, point);
+}
+
+TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndPutsTheAboutItemLast) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            EXPECT_EQ(toWideString(windowText(wired.control(1010))), L"1.0.0");
+            EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+            EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+
+            HMENU menu = GetSystemMenu(window, FALSE);
+            ASSERT_TRUE(menu);
+            const int count = GetMenuItemCount(menu);
+            ASSERT_GE(count, 2);
+            EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) &
+                        MF_SEPARATOR);
+            EXPECT_EQ(GetMenuItemID(menu, count - 1), 0x0010u);
+            EXPECT_EQ(menuText(menu, count - 1), L"Tapdeck 정보(&A)...");
+
+            // Centred in the work area.
+            RECT bounds{};
+            GetWindowRect(window, &bounds);
+            MONITORINFO monitor{};
+            monitor.cbSize = sizeof monitor;
+            GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+            EXPECT_LE(std::abs((bounds.left + bounds.right) -
+                               (monitor.rcWork.left + monitor.rcWork.right)),
+                      2);
+            EXPECT_LE(std::abs((bounds.top + bounds.bottom) -
+                               (monitor.rcWork.top + monitor.rcWork.bottom)),
+                      2);
+
+            // The dialog manager's first tab stop.
+            EXPECT_EQ(GetFocus(), wired.control(IDOK));
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    EXPECT_EQ(wired.window.window(), nullptr);
+}
+
+TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
+    WiredMainWindow wired;
+    wired.runner.listing = "emulator-5554\tdevice\nemulator-5556\toffline\n기기-7\tdevice\n";
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            SendMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
+            ASSERT_EQ(wired.runner.commands.size(), 1u);
+            EXPECT_EQ(wired.runner.commands.back(), listingCommand());
+            HWND list = wired.control(1001);
+            ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+
+            clickListItem(list, 1);
+            EXPECT_TRUE(wired.dialog.serial() == u"기기-7");
+
+            SetWindowTextW(wired.control(1006), L"120");
+            SetWindowTextW(wired.control(1008), L"45");
+            SendMessageW(wired.control(1004), BM_CLICK, 0, 0);
+            EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"기기-7", 120, 45));
+
+            SendMessageW(wired.control(1005), BM_CLICK, 0, 0);
+            ASSERT_EQ(wired.runner.commands.size(), 5u);
+            EXPECT_EQ(wired.runner.commands[2], screencapCommand(u"기기-7"));
+            EXPECT_EQ(wired.runner.commands[4], removeCommand(u"기기-7"));
+
+            SendMessageW(wired.control(1003), BM_CLICK, 0, 0);
+            ASSERT_EQ(wired.clipboard.blocks.size(), 1u);
+            EXPECT_EQ(wired.clipboard.blocks[0], std::string("기기-7") + std::string(2, '\0'));
+
+            // Only a change of selection is one: a double click is not.
+            wired.dialog.refreshList();
+            SendMessageW(list, LB_SETCURSEL, 0, 0);
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_DBLCLK),
+                         reinterpret_cast<LPARAM>(list));
+            EXPECT_TRUE(wired.dialog.serial().empty());
+
+            SendMessageW(wired.control(IDCANCEL), BM_CLICK, 0, 0);
+        });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+// Enter, wherever the focus is in the list or a field, refreshes; it never
+// closes the dialog. Esc closes it.
+TEST(MainWindowTest, EnterRefreshesFromTheListAndFieldsAndEscapeCloses) {
+    WiredMainWindow wired;
+    ModalScript script;
+    std::size_t refreshes = 0;
+    for (const int focus : {1001, 1006, 1008}) {
+        script.step(
+            "Enter in control " + std::to_string(focus),
+            [&] { return wired.runner.commands.size() == refreshes ? shown(wired) : nullptr; },
+            [&, focus](HWND) {
+                ++refreshes;
+                SetFocus(wired.control(focus));
+                PostMessageW(wired.control(focus), WM_KEYDOWN, VK_RETURN, 0);
+            });
+    }
+    script.step(
+        "third refresh", [&] { return wired.runner.commands.size() == 3 ? shown(wired) : nullptr; },
+        [&](HWND) { PostMessageW(wired.control(1001), WM_KEYDOWN, VK_ESCAPE, 0); });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    for (const AdbCommand& command : wired.runner.commands)
+        EXPECT_EQ(command, listingCommand());
+}
+
+TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEndsTheRun) {
+    WiredMainWindow wired;
+    HWND main = nullptr;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            main = window;
+            SetWindowTextW(wired.control(1006), L"77");
+            // The low four bits are Windows' own.
+            PostMessageW(window, WM_SYSCOMMAND, 0x0013, 0);
+        });
+    script.step(
+        "about box", [&] { return ownedDialog(main); },
+        [&](HWND about) {
+            EXPECT_EQ(toWideString(windowText(about)), L"Tapdeck 정보");
+            EXPECT_FALSE(IsWindowEnabled(main));
+            EXPECT_TRUE(GetWindowLongW(about, GWL_STYLE) & DS_MODALFRAME);
+            PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+    script.step(
+        "back to the main dialog",
+        [&] { return !ownedDialog(main) && IsWindowEnabled(main) ? main : nullptr; },
+        [&](HWND window) {
+            EXPECT_EQ(toWideString(windowText(wired.control(1006))), L"77");
+            PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            HWND list = wired.control(1001);
+            std::vector<Text> serials;
+            for (int i = 0; i < 20000; ++i)
+                serials.push_back(u"기기-" + fromWideString(std::to_wstring(i)));
+            serials.push_back(u"");
+            wired.window.setDevices(serials);
+
+            ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 20001);
+            for (const int index : {0, 9, 10, 19999, 20000}) {
+                SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+                EXPECT_EQ(wired.window.selectedDevice(), serials[static_cast<std::size_t>(index)]);
+            }
+            // The list draws again after the filling, and shows its scroll bar.
+            EXPECT_TRUE(IsWindowVisible(list));
+            EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+
+            wired.window.setDevices({u"emulator-5554"});
+            EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
+            EXPECT_EQ(wired.window.selectedDevice(), std::nullopt);
+            EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+            // The program's own changes send no selection notice.
+            EXPECT_TRUE(wired.dialog.serial().empty());
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+TEST(MainWindowTest, TapFieldsTakeOnlyTypedDigits) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            for (const wchar_t typed : std::wstring(L"-1a2 3."))
+                SendMessageW(wired.control(1006), WM_CHAR, typed, 0);
+            EXPECT_TRUE(wired.window.tapXText() == u"123");
+            // Pasted or set text is not filtered; the handler reads what is there.
+            SetWindowTextW(wired.control(1008), L"-5");
+            EXPECT_TRUE(wired.window.tapYText() == u"-5");
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+TEST(MainWindowTest, FaceAndStaticTextsAreWhite) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            UpdateWindow(window);
+            // An empty spot of the face, and the corner of the centred "Tapdeck"
+            // label, away from its letters.
+            RECT face{135, 20, 0, 0};
+            MapDialogRect(window, &face);
+            RECT label{};
+            HWND title = GetWindow(wired.control(IDCANCEL), GW_HWNDNEXT);
+            GetWindowRect(title, &label);
+            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&label), 2);
+            HDC context = GetDC(window);
+            EXPECT_EQ(GetPixel(context, face.left, face.top), RGB(255, 255, 255));
+            EXPECT_EQ(GetPixel(context, label.left + 1, label.top + 1), RGB(255, 255, 255));
+            ReleaseDC(window, context);
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+} // namespace
+} // namespace tapdeck::win32::test

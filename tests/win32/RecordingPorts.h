@@ -1,0 +1,67 @@
+#pragma once
+// Stand-ins for the ports that the window tests do not look at: a runner and
+// an HTTP client that record what they are asked (the runner writes the
+// listing as adb would), and a clipboard that records what it was given.
+
+#include "core/ports/Clipboard.h"
+#include "core/ports/HttpClient.h"
+#include "core/ports/ToolRunner.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tapdeck::win32::test {
+
+class RecordingRunner final : public ToolRunner {
+public:
+    RunResult run(const AdbCommand& command, std::chrono::milliseconds) override {
+        commands.push_back(command);
+        if (command.outputFile)
+            std::ofstream(std::filesystem::path(*command.outputFile), std::ios::binary) << listing;
+        // A pull brings its file.
+        if (command.arguments.size() >= 3 &&
+            command.arguments[command.arguments.size() - 3] == u"pull")
+            std::ofstream(std::filesystem::path(command.arguments.back()), std::ios::binary)
+                << "BM";
+        return {RunOutcome::Finished, 0, {}};
+    }
+    std::vector<AdbCommand> commands;
+    std::string listing;
+};
+
+// Answers every request with status and body, or fails it.
+class AnsweringHttp final : public HttpClient {
+public:
+    HttpResult post(const HttpPost& request, const HttpReplyHandler& handler) override {
+        paths.push_back(request.path);
+        if (fail)
+            return {HttpOutcome::Failed, 0};
+        if (!handler.onStatus(status) || !handler.onBody(body))
+            return {HttpOutcome::Stopped, status};
+        return {HttpOutcome::Completed, status};
+    }
+    bool fail = false;
+    int status = 200;
+    std::string body = "1.0.0";
+    std::vector<std::string> paths;
+};
+
+class RecordingClipboard final : public Clipboard {
+public:
+    bool open() override {
+        ++opened;
+        return true;
+    }
+    void empty() override {}
+    bool setText(const std::string& block) override {
+        blocks.push_back(block);
+        return true;
+    }
+    void close() override {}
+    int opened = 0;
+    std::vector<std::string> blocks;
+};
+
+} // namespace tapdeck::win32::test

@@ -1,0 +1,47 @@
+#pragma once
+// The main window wired to the core's dialog as the program wires it, with
+// recording stand-ins for adb, HTTP and the clipboard, in a scratch folder.
+
+#include "RecordingPorts.h"
+#include "ScratchFolder.h"
+#include "core/text/NarrowEncoding.h"
+#include "core/ui/MainDialog.h"
+#include "platform/win32/MainWindowWin32.h"
+#include "platform/win32/MessageBoxWin32.h"
+
+#include <optional>
+
+namespace tapdeck::win32::test {
+
+inline constexpr char16_t kTestTitle[] = u"Tapdeck 시험";
+
+// No version check (the address is not http) and blank pages.
+inline MainDialogSettings quietSettings() {
+    MainDialogSettings settings;
+    settings.webHost = {u"", u"about:blank", u"about:blank", u"http://127.0.0.1:9/"};
+    return settings;
+}
+
+class WiredMainWindow {
+public:
+    explicit WiredMainWindow(MainDialogSettings settings = quietSettings(),
+                             const std::optional<WebPaneClass>& webPane = std::nullopt)
+        : window(webPane), dialog({window, window, runner, clipboard, messages, http,
+                                   window.upperBanner(), window.lowerBanner(), encoding},
+                                  std::move(settings)) {
+        window.bind(dialog);
+    }
+
+    [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
+
+    ScratchFolder folder;
+    RecordingRunner runner;
+    AnsweringHttp http;
+    RecordingClipboard clipboard;
+    Utf8Encoding encoding;
+    MainWindowWin32 window;
+    MessageBoxWin32 messages{kTestTitle, [this] { return window.window(); }};
+    MainDialog dialog;
+};
+
+} // namespace tapdeck::win32::test

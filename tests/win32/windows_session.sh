@@ -1,0 +1,374 @@
+#!/usr/bin/env bash
+# Tapdeck.exe under Wine as a user has it: a copy in a working folder with the
+# stand-in adb.exe beside it, the stand-in web host, a simulated device behind
+# the real Linux adb client, a window manager (openbox, without its own
+# Alt+Space binding, which belongs to the program's window menu). Driven only
+# by keys through xdotool and judged from outside: X window titles and types,
+# the X clipboard (Wine hands the Windows clipboard to it), the device's and
+# the web host's request logs, the files in the working folder, Wine's
+# registry. Then two starts whose version check fails: an outdated reply and
+# a dead host.
+#
+# What the message boxes say is read from Wine's own trace of each box it
+# shows (its "msgbox" channel), since Wine draws the text into the window
+# and no accessibility interface reaches X. What the web panes draw cannot be
+# checked here: Wine's HTML engine is not in Debian, so the panes stay blank;
+# that they ask for their pages is checked.
+#
+# Usage: windows_session.sh WINE TAPDECK_EXE ADB_STANDIN_EXE WEB_HOST
+#   WEB_HOST is the build's web host address (http://127.0.0.1:PORT); the
+#   stand-in host takes its port. Screenshots land in $TAPDECK_E2E_ARTIFACTS
+#   when that is set.
+# Runs in the Wine environment of tools/lib/wine.sh, on the X display that
+# Wine's services were started with (tools/test.sh gives both; Wine's
+# clipboard bridge lives on that display). Without a display it starts its
+# own Xvfb, which serves only while no Wine window has been opened before in
+# this Wine server's life.
+set -euo pipefail
+wine=$1
+exe=$(realpath "$2")
+standin=$(realpath "$3")
+web_host=${4%/}
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/tools/lib/display.sh"
+source "$root/tests/support/checks.sh"
+
+if [ -z "${WINEPREFIX:-}" ]; then
+  echo "windows_session.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
+  exit 2
+fi
+port=$(sed -n 's#^http://\(127\.0\.0\.1\|localhost\):\([0-9][0-9]*\)$#\2#p' <<<"$web_host")
+if [ -z "$port" ]; then
+  echo "windows_session.sh: the build's web host $web_host is not a loopback address with a port" >&2
+  exit 2
+fi
+if port_listening "$port"; then
+  echo "windows_session.sh: port $port, the build's web host port, is taken" >&2
+  exit 1
+fi
+command -v adb >/dev/null || { echo "windows_session.sh: the Linux adb client is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
+mkdir -p "$artifacts"
+host_pid= sim_pid= app_pid= wm_pid= own_display=
+export ANDROID_ADB_SERVER_PORT
+ANDROID_ADB_SERVER_PORT=$(free_port)
+
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  timeout 10 adb kill-server >/dev/null 2>&1 || true
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "$own_display" ] && stop_xvfb
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step() { echo "-- $*"; }
+on_failure() { import -window root "$artifacts/windows-failure-$failed.png" 2>/dev/null || true; }
+
+# Visible windows titled exactly $1, one id a line.
+windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
+window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p'; }
+# The program's main window is its one normal window; its boxes and the
+# About box are dialogs.
+main_window() {
+  local w
+  for w in $(windows_named Tapdeck); do
+    [ "$(window_type "$w")" = NORMAL ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+has_main_window() { main_window >/dev/null; }
+no_main_window() { ! has_main_window; }
+dialog_named() {
+  local w
+  for w in $(windows_named "$1"); do
+    [ "$(window_type "$w")" = DIALOG ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+no_dialog_named() { ! dialog_named "$1" >/dev/null; }
+# Wine shows a popup menu as an unmanaged window of the program's class.
+menu_open() {
+  local w
+  for w in $(xdotool search --onlyvisible --class '^tapdeck\.exe$' 2>/dev/null); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+  done
+  return 1
+}
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+keys() { send_keys "$main" "$@"; }
+log_has() { grep -qE "$2" "$1" 2>/dev/null; }
+file_has() { [ -f "$1" ] && grep -qF "$2" "$1"; }
+same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+newer_than() { [ "$1" -nt "$2" ]; }
+taps() { grep -c 'input tap' "$work/device.log" || true; }
+
+# The texts of the message boxes Wine showed for the program, the last one
+# first line by line; Wine's trace writes each as L"..." with \n, \", \\ and
+# \XXXX (UTF-16 in hex) escapes.
+last_box_text() {
+  python3 - "$work/app.log" <<'PY'
+import re, sys
+texts = []
+with open(sys.argv[1], encoding="utf-8", errors="replace") as log:
+    for line in log:
+        found = re.search(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', line)
+        if not found:
+            continue
+        escaped, text, i = found.group(1), [], 0
+        while i < len(escaped):
+            if escaped[i] == "\\" and i + 1 < len(escaped):
+                code = escaped[i + 1:i + 5]
+                if escaped[i + 1] in 'nrt':
+                    text.append({"n": "\n", "r": "\r", "t": "\t"}[escaped[i + 1]])
+                    i += 2
+                elif escaped[i + 1] in '\\"':
+                    text.append(escaped[i + 1])
+                    i += 2
+                elif re.fullmatch(r"[0-9a-fA-F]{4}", code):
+                    text.append(chr(int(code, 16)))
+                    i += 5
+                else:
+                    text.append("\\")
+                    i += 1
+            else:
+                text.append(escaped[i])
+                i += 1
+        texts.append("".join(text))
+if texts:
+    print(texts[-1])
+PY
+}
+box_says() { [ "$(last_box_text)" = "$1" ]; }
+
+# The requests the web host logged, one "TIME METHOD PATH" line each.
+requests() {
+  python3 -c '
+import json, sys
+for line in open(sys.argv[1], encoding="utf-8"):
+    r = json.loads(line)
+    print("%.6f" % r["time"], r["method"], r["path"])
+' "$work/host.log" 2>/dev/null || true
+}
+both_banners_asked() { [ "$(requests | grep -c ' GET /banner_select_ar[12]\.php$')" -ge 2 ]; }
+no_banner_asked() { ! requests | grep -q ' /banner_select_ar'; }
+# Both banner pages were asked for, each after the time $1.
+banners_asked_after() {
+  requests | awk -v after="$1" '
+    $3 ~ /^\/banner_select_ar[12]\.php$/ { if ($1 > after) seen[$3] = 1; else early = 1 }
+    END { exit (early || length(seen) < 2) }'
+}
+
+start_host() { # start_host [web_host.py options]
+  : >"$work/host.log"
+  python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" "$@" \
+    >"$work/host.out" 2>&1 &
+  host_pid=$!
+  wait_port "$port" 10
+}
+stop_host() {
+  kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
+  host_pid=
+}
+
+# Wine traces each message box's text into the program's log; nothing else.
+start_app() {
+  : >"$work/app.log"
+  (cd "$work/run" && WINEDEBUG=-all,trace+msgbox exec "$wine" Tapdeck.exe) \
+    </dev/null >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+# Esc in the main window ends the program, with status 0.
+end_app() {
+  keys Escape
+  if wait_exit "$app_pid" 20; then
+    ok
+    local status=0
+    wait "$app_pid" 2>/dev/null || status=$?
+    check "the program ended with status 0 (not $status)" test "$status" = 0
+  else
+    bad "the program did not end on Esc"
+  fi
+  app_pid=
+}
+
+# What the version warning says, with the maker's page that the build names.
+outdated_text=$'최신버전이 아닙니다.\n'"$web_host/를 확인하세요."
+
+# --- Set-up: display, window manager, web host, device, working folder.
+if [ -z "${DISPLAY:-}" ]; then
+  start_xvfb
+  own_display=1
+fi
+if wm_running; then
+  echo "windows_session.sh: display $DISPLAY already has a window manager; the session brings its own" >&2
+  exit 2
+fi
+sed '/<keybind key="A-space">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$work/rc.xml"
+openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+eventually 15 wm_running || { echo "the window manager did not start" >&2; exit 1; }
+
+mkdir -p "$work/run"
+cp "$exe" "$work/run/Tapdeck.exe"
+cp "$standin" "$work/run/adb.exe"
+start_host || { echo "web host did not start on port $port" >&2; exit 1; }
+python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/sim.port" \
+  --log "$work/device.log" --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
+sim_pid=$!
+eventually 15 test -s "$work/sim.port" || { echo "device simulator did not start" >&2; exit 1; }
+serial="127.0.0.1:$(cat "$work/sim.port")"
+timeout 30 adb start-server >/dev/null 2>&1
+timeout 30 adb connect "$serial" >/dev/null
+eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'" ||
+  { echo "simulated device never came online" >&2; exit 1; }
+xclip -selection clipboard </dev/null >/dev/null 2>&1 || true # start from an empty clipboard
+
+# --- A whole session.
+step "start: the window comes up with no warning"
+start_app
+# A fresh Wine prefix makes the first start slow.
+if ! main=$(eventually 120 main_window && main_window); then
+  bad "no main window titled Tapdeck"
+  cat "$work/app.log" >&2
+  report_checks windows_session
+  exit 1
+fi
+ok
+check "no warning at start" no_dialog_named Tapdeck
+import -window "$main" "$artifacts/windows-1-start.png" 2>/dev/null || true
+check "both banner pages were asked for" eventually 60 both_banners_asked
+
+step "목록 갱신 by Enter: the stand-in adb.exe lists the device"
+keys Return
+check "result.txt lists the device" eventually 30 file_has "$work/run/result.txt" "$serial"
+cp "$work/run/result.txt" "$work/first-listing.txt"
+
+step "pick the device with the keyboard, then 복사"
+keys Tab Tab Down # the list follows 목록 갱신 and 종료
+keys Tab space    # 복사
+check "the X clipboard holds the serial" eventually 10 clipboard_is "$serial"
+
+step "클릭 at typed X/Y"
+keys Tab Tab Tab 1 0 0 Tab 2 0 0 # 클릭, 캡쳐, then X and Y
+keys shift+Tab shift+Tab shift+Tab space
+check "the device was tapped at 100 200" \
+  eventually 30 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 100 200$'
+
+step "캡쳐"
+keys Tab space
+check "screen.bmp is the device's screen" eventually 60 same_file "$work/run/screen.bmp" "$work/served.png"
+check "the device's copy was removed" \
+  eventually 30 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:rm /sdcard/screen.bmp$'
+check "no partial image left behind" test ! -e "$work/run/screen.bmp.part"
+
+step "refresh again (Enter in the X field)"
+sleep 1 # result.txt's new time must differ from the first listing's
+keys Tab Return
+check "the list was refreshed" eventually 30 newer_than "$work/run/result.txt" "$work/first-listing.txt"
+
+step "클릭 with nothing selected"
+taps_before=$(taps)
+keys shift+Tab shift+Tab space
+if box=$(eventually 15 dialog_named Tapdeck && dialog_named Tapdeck); then
+  ok
+  check "the box says nothing is selected" eventually 5 box_says "선택된 항목이 없습니다."
+  import -window "$box" "$artifacts/windows-2-nothing-selected.png" 2>/dev/null || true
+  send_keys "$box" Return
+  check "the box closes on Enter" eventually 10 no_dialog_named Tapdeck
+else
+  bad "no box for a tap with nothing selected"
+fi
+check "nothing was tapped" test "$(taps)" = "$taps_before"
+
+step "About box from Alt+Space"
+# Wine adds its own "Wine 정보(&A)" item to every window menu, before the
+# program's "Tapdeck 정보(&A)...", and carries out the first item with a
+# pressed access key at once; the program's item, appended last, is reached
+# with End instead.
+keys alt+space
+if eventually 10 menu_open; then
+  ok
+  import -window root "$artifacts/windows-3-window-menu.png" 2>/dev/null || true
+  xdotool key --delay 100 End Return
+  if about=$(eventually 15 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
+    ok
+    import -window "$about" "$artifacts/windows-4-about.png" 2>/dev/null || true
+    send_keys "$about" Return
+    check "the About box closes on Enter" eventually 10 no_dialog_named "Tapdeck 정보"
+  else
+    bad "the window menu's last item did not open the About box"
+  fi
+else
+  bad "Alt+Space did not open the window menu"
+fi
+check "the main window is still there" has_main_window
+
+step "Esc ends the program"
+end_app
+
+step "nothing was stored in the registry"
+"$wine" reg export HKCU 'C:\windows\temp\tapdeck-hkcu.reg' /y </dev/null >"$work/reg.log" 2>&1 || true
+hkcu="$WINEPREFIX/drive_c/windows/temp/tapdeck-hkcu.reg"
+check "the user's registry was exported" test -s "$hkcu"
+check "no key or value names Tapdeck" eval "! iconv -f UTF-16 -t UTF-8 '$hkcu' | grep -qi tapdeck"
+rm -f "$hkcu"
+
+# --- The version check fails: the warning comes before the window, the
+# banner pages after it.
+step "start with an outdated version on the web host"
+stop_host
+start_host --version 0.9.0 || { echo "web host did not start on port $port" >&2; exit 1; }
+start_app
+if warning=$(eventually 120 dialog_named Tapdeck && dialog_named Tapdeck); then
+  ok
+  check "no main window behind the warning" no_main_window
+  check "the warning names the maker's page" eventually 5 box_says "$outdated_text"
+  import -window "$warning" "$artifacts/windows-5-outdated.png" 2>/dev/null || true
+  sleep 2 # time for a banner page to be asked for too early
+  check "the version was asked for" eval "requests | grep -q ' POST /version_tapdeck.php$'"
+  check "no banner page while the warning is up" no_banner_asked
+  closed=$(date +%s.%N)
+  send_keys "$warning" Return
+  if main=$(eventually 30 main_window && main_window); then
+    ok
+    check "both banner pages were asked for after the warning" eventually 60 banners_asked_after "$closed"
+    end_app
+  else
+    bad "no main window after the warning"
+  fi
+else
+  bad "no warning for an outdated version"
+fi
+
+step "start with the web host down"
+stop_host
+start_app
+if warning=$(eventually 120 dialog_named Tapdeck && dialog_named Tapdeck); then
+  ok
+  check "no main window behind the warning" no_main_window
+  check "the warning names the maker's page" eventually 5 box_says "$outdated_text"
+  import -window "$warning" "$artifacts/windows-6-host-down.png" 2>/dev/null || true
+  send_keys "$warning" Return
+  if main=$(eventually 30 main_window && main_window); then
+    ok
+    end_app
+  else
+    bad "no main window after the warning"
+  fi
+else
+  bad "no warning with the web host down"
+fi
+
+if [ "$failed" -gt 0 ]; then
+  echo "web host requests:" >&2
+  requests >&2
+  echo "program log:" >&2
+  tail -n 40 "$work/app.log" >&2
+fi
+report_checks windows_session
