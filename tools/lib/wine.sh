@@ -85,21 +85,25 @@ wine_start() {
     echo "wine.sh: wineserver did not start; see $WINE_LOGS/wineserver.log" >&2
     return 1
   }
-  # Makes the prefix on the first run (about 10 s) and starts the services.
-  # A failed start is tried once more with Wine's error messages on, so that
-  # the log says why.
+  # The first Wine program of the run boots the prefix by itself (making it
+  # on the first run, about 10 s) and starts the services, so a trivial one
+  # does. Starting wineboot by hand would boot twice: the second service
+  # manager leaves COM's RpcSs service unable to start, and every COM call
+  # that needs it waits seconds in vain. A failed start is tried once more
+  # with Wine's error messages on, so that the log says why.
+  local boot=(cmd.exe /c exit 0)
   : >"$WINE_LOGS/wineboot.log"
   local status=0
-  "$WINELOADER" wineboot --init </dev/null >>"$WINE_LOGS/wineboot.log" 2>&1 || status=$?
+  "$WINELOADER" "${boot[@]}" </dev/null >>"$WINE_LOGS/wineboot.log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "wine.sh: wineboot --init ended with $status; once more with error messages on" |
+    echo "wine.sh: the first Wine start ended with $status; once more with error messages on" |
       tee -a "$WINE_LOGS/wineboot.log" >&2
     status=0
-    WINEDEBUG=err+all,fixme-all "$WINELOADER" wineboot --init </dev/null \
+    WINEDEBUG=err+all,fixme-all "$WINELOADER" "${boot[@]}" </dev/null \
       >>"$WINE_LOGS/wineboot.log" 2>&1 || status=$?
   fi
   if [ "$status" -ne 0 ]; then
-    echo "wine.sh: wineboot --init ended with $status:" >&2
+    echo "wine.sh: the first Wine start ended with $status:" >&2
     cat "$WINE_LOGS/wineboot.log" >&2
     wine_stop
     return 1
