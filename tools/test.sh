@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds Tapdeck with its tests and runs every test through ctest: the unit,
-# widget, integration and end-to-end tests; the core tests again in the
-# Windows build (mingw-w64) under Wine; the unit and widget tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer; and a short run of each
-# fuzzer.
+# widget, integration and end-to-end tests; in the Windows build (mingw-w64)
+# under Wine, the core tests again, the Windows backend's tests and
+# Tapdeck.exe itself; the unit and widget tests again under AddressSanitizer
+# and UndefinedBehaviorSanitizer; and a short run of each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,18 +30,28 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 run_ctest build
 
-echo "== core tests under Wine (Windows build)"
+echo "== core and Windows backend tests under Wine (Windows build)"
 source tools/lib/wine.sh
-# Test discovery at build time already runs the .exe, so the build, too, runs
-# inside the Wine environment. Only the core's tests are built here, so only
-# they run (a test program not built would count as a failed test).
-windows_core_tests() {
+source tools/lib/display.sh
+# Everything the Windows build makes and every test it registers: the core's
+# tests again, the backend's tests, the stand-in adb.exe, and Tapdeck.exe
+# itself (its start, and a whole session driven by keys). Test discovery at
+# build time already runs the .exe, so the build, too, runs inside the Wine
+# environment. The window tests and Tapdeck.exe need an X display: Xvfb,
+# started before Wine so that Wine's desktop and its clipboard bridge use it
+# too. The session brings its own window manager (openbox) onto it while it
+# runs; the other tests run without one.
+windows_tests() {
   cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake -DTAPDECK_BUILD_TESTS=ON
-  cmake --build build-win -j "$jobs" --target tapdeck_core_tests
-  run_ctest build-win -L core --no-tests=error
+  cmake --build build-win -j "$jobs"
+  run_ctest build-win --no-tests=error
 }
-with_wine build-win windows_core_tests
+(
+  start_xvfb
+  trap stop_xvfb EXIT
+  with_wine build-win windows_tests
+)
 
 echo "== core, unit and widget tests under sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTAPDECK_SANITIZE=ON
