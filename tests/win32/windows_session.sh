@@ -19,11 +19,10 @@
 #   WEB_HOST is the build's web host address (http://127.0.0.1:PORT); the
 #   stand-in host takes its port. Screenshots land in $TAPDECK_E2E_ARTIFACTS
 #   when that is set.
-# Runs in the Wine environment of tools/lib/wine.sh, on the X display that
-# Wine's services were started with (tools/test.sh gives both; Wine's
-# clipboard bridge lives on that display). Without a display it starts its
-# own Xvfb, which serves only while no Wine window has been opened before in
-# this Wine server's life.
+# Runs in the Wine environment of tools/lib/wine.sh and on the X display that
+# Wine was started with (tools/test.sh gives both), since Wine's desktop
+# process, which bridges the clipboard, keeps the display it first opened.
+# Without a display (Wine started without one too) it starts its own Xvfb.
 set -euo pipefail
 wine=$1
 exe=$(realpath "$2")
@@ -42,7 +41,9 @@ if [ -z "$port" ]; then
   echo "windows_session.sh: the build's web host $web_host is not a loopback address with a port" >&2
   exit 2
 fi
-if port_listening "$port"; then
+# The test before may have stopped its web host on that port a moment ago.
+port_free() { ! port_listening "$port"; }
+if ! eventually 10 port_free; then
   echo "windows_session.sh: port $port, the build's web host port, is taken" >&2
   exit 1
 fi
@@ -210,9 +211,23 @@ if wm_running; then
   exit 2
 fi
 sed '/<keybind key="A-space">/,/<\/keybind>/d' /etc/xdg/openbox/rc.xml >"$work/rc.xml"
-openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-eventually 15 wm_running || { echo "the window manager did not start" >&2; exit 1; }
+wm_up_or_gone() { wm_running || ! kill -0 "$wm_pid" 2>/dev/null; }
+# Now and then openbox fails to open a display that serves every other
+# client (seen on a machine shared with other X servers); it gets a few tries.
+for _ in 1 2 3; do
+  openbox --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  eventually 30 wm_up_or_gone || true
+  wm_running && break
+  kill "$wm_pid" 2>/dev/null || true
+  wm_pid=
+  sleep 1
+done
+if ! wm_running; then
+  echo "the window manager did not start:" >&2
+  cat "$work/openbox.log" >&2
+  exit 1
+fi
 
 mkdir -p "$work/run"
 cp "$exe" "$work/run/Tapdeck.exe"
