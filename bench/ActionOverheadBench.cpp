@@ -67,7 +67,8 @@ int spawnAndWait(const std::string& path, std::vector<std::string> argv,
 
 struct Action {
     const char* name = "";
-    bool needsDevice = false; // run with the simulated device selected
+    bool needsDevice = false;        // run with the simulated device selected
+    std::function<void()> prepare{}; // before each pair, not timed
     std::function<void()> handler{};
     std::function<void()> bare{};
     bench::Samples handlerMs{};
@@ -91,8 +92,7 @@ struct Fixture {
             std::find(entries.begin(), entries.end(), tapdeck::qt::toText(device.serial()));
         if (found == entries.end())
             return false;
-        list.setCurrentIndex(
-            list.model()->index(static_cast<int>(found - entries.begin()), 0));
+        list.setCurrentIndex(list.model()->index(static_cast<int>(found - entries.begin()), 0));
         return dlg->dialog().serial() == tapdeck::qt::toText(device.serial());
     }
 };
@@ -109,6 +109,12 @@ void runPairs(benchmark::State& state, Action& action) {
     double handlerSum = 0.0;
     double bareSum = 0.0;
     for (auto _ : state) {
+        if (action.prepare) {
+            state.PauseTiming();
+            action.prepare();
+            bench::settle();
+            state.ResumeTiming();
+        }
         bench::Timing handler;
         bench::Timing bare;
         // Each side until what it left queued is handled, so that the
@@ -203,11 +209,11 @@ void printSummary(const std::vector<Action>& actions) {
             continue; // filtered out
         const double ratio = a.handlerMs.median() / a.bareMs.median();
         const auto [low, high] = ratioInterval(a);
-        std::printf("%-13s wall median %.2f ms / %.2f ms, 95%% interval of the ratio %.3f-%.3f; "
+        std::printf("%-15s wall median %.2f ms / %.2f ms, 95%% interval of the ratio %.3f-%.3f; "
                     "this thread's CPU median %.3f ms / %.3f ms; %zu pairs\n",
                     a.name, a.handlerMs.median(), a.bareMs.median(), low, high,
                     a.handlerCpuMs.median(), a.bareCpuMs.median(), a.handlerMs.size());
-        std::printf("RESULT action overhead %-13s ratio %.3f (95%% interval %.3f-%.3f; target <= "
+        std::printf("RESULT action overhead %-15s ratio %.3f (95%% interval %.3f-%.3f; target <= "
                     "%.2f) %s\n",
                     a.name, ratio, low, high, kTarget, bench::verdict(ratio <= kTarget));
     }
@@ -264,11 +270,21 @@ int main(int argc, char** argv) {
                                        std::rename("screen.bmp.part", "screen.bmp");
                                    }});
     // Both run the adb.exe of the current directory with its output on result.txt.
-    fixture.actions.push_back(
-        {.name = "refreshList",
-         .needsDevice = false,
-         .handler = [&dlg] { dlg.refreshList(); },
-         .bare = [] { spawnAndWait("./adb.exe", {"adb.exe", "devices"}, "result.txt"); }});
+    const auto bareListing = [] {
+        spawnAndWait("./adb.exe", {"adb.exe", "devices"}, "result.txt");
+    };
+    // A refresh that finds the devices already shown, as most do, and one that
+    // finds another list and so lays out and paints the list again.
+    fixture.actions.push_back({.name = "refreshList",
+                               .needsDevice = false,
+                               .handler = [&dlg] { dlg.refreshList(); },
+                               .bare = bareListing});
+    tapdeck::qt::MainWindowQt& window = fixture.dlg->window();
+    fixture.actions.push_back({.name = "refreshChanged",
+                               .needsDevice = false,
+                               .prepare = [&window] { window.setDevices({u"gone-5556"}); },
+                               .handler = [&dlg] { dlg.refreshList(); },
+                               .bare = bareListing});
 
     if (!checkSetUp(fixture))
         return 1;

@@ -32,8 +32,11 @@ public:
     explicit DeviceListView(QWidget* parent);
 
     // Replaces the entries; nothing is selected after, and no notice is sent.
+    // Emptying a short list takes effect on the screen when the window next
+    // handles anything: a refresh that lists the same devices again before
+    // then leaves the list as it was and costs no layout or painting.
     void setEntries(std::vector<Text> entries);
-    [[nodiscard]] const std::vector<Text>& entries() const { return m_model.entries(); }
+    [[nodiscard]] const std::vector<Text>& entries() const;
     // The selected row, or -1.
     [[nodiscard]] int selectedRow() const;
 
@@ -43,10 +46,16 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void clearSelectionQuietly();
+    void emptyWhenNextHandling();
+    void emptyNow();
+
     DeviceListModel m_model;
     bool m_quiet = false;
+    bool m_emptyPending = false;
 };
 
 } // namespace tapdeck::qt

@@ -2,6 +2,7 @@
 
 #include "platform/qt/DeviceListView.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -25,6 +26,8 @@ WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactor
 }
 
 QStringList WiredWindow::shownDevices() const {
+    // What the window shows once it has handled what is pending.
+    QCoreApplication::processEvents();
     const QAbstractItemModel& model = *window.deviceList().model();
     QStringList entries;
     for (int row = 0; row < model.rowCount(); ++row)
