@@ -46,7 +46,8 @@ private:
         }
     };
     struct NoHttp final : tapdeck::HttpClient {
-        tapdeck::HttpResult post(const tapdeck::HttpPost&, const tapdeck::HttpReplyHandler&) override {
+        tapdeck::HttpResult post(const tapdeck::HttpPost&,
+                                 const tapdeck::HttpReplyHandler&) override {
             return {};
         }
     };

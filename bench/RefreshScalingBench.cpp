@@ -230,7 +230,6 @@ int main(int argc, char** argv) {
         allListed = allListed && c->listed() == c->lines;
     printSummary();
 
-
     QDir::setCurrent(start);
     g_cases.clear();
     if (!allListed) {

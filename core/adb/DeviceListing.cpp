@@ -82,8 +82,8 @@ DeviceListing readDeviceListing(const std::filesystem::path& file, const NarrowE
     std::ifstream stream(file, std::ios::binary);
     if (!stream) {
         listing.problem = errno == EACCES || errno == EPERM ? FileProblem::AccessDenied
-                          : errno == ENOENT                ? FileProblem::NotFound
-                                                           : FileProblem::OpenFailed;
+                          : errno == ENOENT                 ? FileProblem::NotFound
+                                                            : FileProblem::OpenFailed;
         return listing;
     }
 

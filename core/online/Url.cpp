@@ -39,8 +39,9 @@ std::optional<UrlParts> parseUrl(TextView text) {
 
     UrlParts parts;
     parts.scheme = url.substr(0, colon);
-    std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    std::transform(parts.scheme.begin(), parts.scheme.end(), parts.scheme.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
 
     const std::size_t authorityStart = colon + 3;
     const std::size_t authorityEnd = url.find_first_of("/?#", authorityStart);
@@ -73,9 +74,9 @@ std::optional<UrlParts> parseUrl(TextView text) {
 
     parts.port = usualPort(parts.scheme);
     if (!portText.empty()) {
-        if (portText.size() > 5 ||
-            !std::all_of(portText.begin(), portText.end(),
-                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        if (portText.size() > 5 || !std::all_of(portText.begin(), portText.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
             return std::nullopt;
         const int port = std::stoi(portText);
         if (port > 0xFFFF)

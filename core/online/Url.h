@@ -10,10 +10,10 @@
 namespace tapdeck {
 
 struct UrlParts {
-    std::string scheme; // lower case
-    std::string host;   // a name or address; an IPv6 address keeps its brackets
+    std::string scheme;     // lower case
+    std::string host;       // a name or address; an IPv6 address keeps its brackets
     std::uint16_t port = 0; // the scheme's usual port when the address names none
-    std::string path;   // path and query, "/" at least
+    std::string path;       // path and query, "/" at least
     [[nodiscard]] bool isHttp() const { return scheme == "http"; }
 };
 

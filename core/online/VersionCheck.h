@@ -9,8 +9,8 @@
 namespace tapdeck {
 
 enum class VersionStatus {
-    NotCurrent = 0,   // another version, a failed request, or not status 200
-    Current = 1,      // the reply is the version
+    NotCurrent = 0,     // another version, a failed request, or not status 200
+    Current = 1,        // the reply is the version
     NotCheckable = 300, // the address is not an http address; nothing was asked
 };
 

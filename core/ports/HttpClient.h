@@ -20,7 +20,7 @@ struct HttpPost {
 // How a reply is taken in. Either function may end the transfer early by
 // returning false.
 struct HttpReplyHandler {
-    std::function<bool(int status)> onStatus;         // once, before the body
+    std::function<bool(int status)> onStatus;           // once, before the body
     std::function<bool(std::string_view bytes)> onBody; // each piece as it comes
 };
 

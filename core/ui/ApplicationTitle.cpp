@@ -10,10 +10,10 @@ Text applicationTitle(TextView executablePath) {
     constexpr TextView extension = u".exe";
     if (name.size() > extension.size()) {
         const TextView tail = name.substr(name.size() - extension.size());
-        const bool isExe = std::equal(tail.begin(), tail.end(), extension.begin(),
-                                      [](char16_t a, char16_t b) {
-                                          return (a >= u'A' && a <= u'Z' ? a + 32 : a) == b;
-                                      });
+        const bool isExe =
+            std::equal(tail.begin(), tail.end(), extension.begin(), [](char16_t a, char16_t b) {
+                return (a >= u'A' && a <= u'Z' ? a + 32 : a) == b;
+            });
         if (isExe)
             name.remove_suffix(extension.size());
     }

@@ -37,7 +37,8 @@ DialogWindow::DialogWindow(const DialogLayout& layout, const QIcon& icon, QWidge
 
     auto* menuKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
     menuKey->setContext(Qt::WindowShortcut);
-    connect(menuKey, &QShortcut::activated, this, [this] { showWindowMenu(mapToGlobal(QPoint())); });
+    connect(menuKey, &QShortcut::activated, this,
+            [this] { showWindowMenu(mapToGlobal(QPoint())); });
     // Window managers usually take Alt+F4 themselves; where none does (or it
     // lets the key through), the dialog closes all the same.
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);

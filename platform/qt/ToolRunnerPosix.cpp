@@ -151,8 +151,8 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
         const std::string file = encodeUtf8Lossy(*command.outputFile);
         // Non-blocking, so a FIFO without a reader fails instead of waiting
         // for ever; and only a regular file takes a listing.
-        output.reset(::open(file.c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
+        output.reset(::open(
+            file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
         struct stat info {};
         if (output.get() < 0 || ::fstat(output.get(), &info) != 0 || !S_ISREG(info.st_mode))
             return {RunOutcome::OutputNotWritable, 0, {}};

@@ -96,7 +96,8 @@ std::optional<int> waitDirectly(pid_t pid, int exitFd, int& outputFd,
             return std::nullopt;
         pollfd watch[2] = {{exitFd, POLLIN, 0}, {outputFd, POLLIN, 0}};
         // Without a pidfd the child is looked at every 10 ms.
-        const int timeout = static_cast<int>(exitFd >= 0 ? left.count() : std::min<long>(10, left.count()));
+        const int timeout =
+            static_cast<int>(exitFd >= 0 ? left.count() : std::min<long>(10, left.count()));
         const int ready = ::poll(watch, 2, timeout);
         if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) && !drain())
             outputFd = -1;
