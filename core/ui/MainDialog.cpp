@@ -50,8 +50,8 @@ void MainDialog::initialize() {
     m_serial.clear();
     m_ports.window.setVersionText(kVersionText);
 
-    if (checkVersion(m_ports.http, m_settings.webHost.versionUrl, kVersionText,
-                     m_ports.encoding) == VersionStatus::NotCurrent) {
+    if (checkVersion(m_ports.http, m_settings.webHost.versionUrl, kVersionText, m_ports.encoding) ==
+        VersionStatus::NotCurrent) {
         m_ports.messages.show(Text(strings::kOutdatedBefore) + m_settings.webHost.makerPageUrl +
                               strings::kOutdatedAfter);
     }
@@ -103,12 +103,8 @@ void MainDialog::selectionChanged() {
 
 void MainDialog::tap() {
     const BusyScope scope(*this);
-    if (!scope.entered())
+    if (!scope.entered() || !deviceChosenOrTold())
         return;
-    if (m_serial.empty()) {
-        m_ports.messages.show(strings::kNothingSelected);
-        return;
-    }
     const std::int32_t x = wtoi(m_ports.window.tapXText());
     const std::int32_t y = wtoi(m_ports.window.tapYText());
     const AdbCommand command = tapCommand(m_serial, x, y);
@@ -118,12 +114,8 @@ void MainDialog::tap() {
 
 void MainDialog::capture() {
     const BusyScope scope(*this);
-    if (!scope.entered())
+    if (!scope.entered() || !deviceChosenOrTold())
         return;
-    if (m_serial.empty()) {
-        m_ports.messages.show(strings::kNothingSelected);
-        return;
-    }
     // Each step runs whether the one before worked or not; the user hears of
     // the first failure once, at the end.
     std::optional<Text> failure;
@@ -152,13 +144,16 @@ void MainDialog::capture() {
 
 void MainDialog::copySerial() {
     const BusyScope scope(*this);
-    if (!scope.entered())
+    if (!scope.entered() || !deviceChosenOrTold())
         return;
-    if (m_serial.empty()) {
-        m_ports.messages.show(strings::kNothingSelected);
-        return;
-    }
     copyToClipboard(m_serial);
+}
+
+bool MainDialog::deviceChosenOrTold() {
+    if (!m_serial.empty())
+        return true;
+    m_ports.messages.show(strings::kNothingSelected);
+    return false;
 }
 
 void MainDialog::copyToClipboard(TextView text) {

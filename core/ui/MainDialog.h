@@ -67,6 +67,8 @@ private:
 
     RunResult run(AdbCommand command);
     void copyToClipboard(TextView text);
+    // True when an entry is chosen; otherwise the user is told so.
+    bool deviceChosenOrTold();
 
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
