@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-webengine-dev libqt6webenginecore6-bin libgl-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   adb python3 fonts-noto-cjk
   xvfb xauth xdotool xclip x11-utils imagemagick
   dpkg-dev file desktop-file-utils qt6-translations-l10n qt6-qpa-plugins
