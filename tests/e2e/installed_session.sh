@@ -16,6 +16,7 @@ port=$2
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
+source "$root/tests/support/session.sh"
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -60,39 +61,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step() { echo "-- $*"; }
 on_failure() { [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/installed-failure-$failed.png" 2>/dev/null || true; }
 a11y() { /usr/bin/python3 "$root/tests/e2e/a11y_probe.py" "$@" 2>>"$work/a11y.log"; }
 
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
-window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p'; }
-main_window() {
-  local w
-  for w in $(windows_named Tapdeck); do
-    [ "$(window_type "$w")" = NORMAL ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-message_box() {
-  local w
-  for w in $(windows_named "$1"); do
-    [ "$(window_type "$w")" = DIALOG ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-no_message_box() { ! message_box "$1" >/dev/null; }
-keys() { send_keys "$main" "$@"; }
-log_has() { grep -qE "$2" "$1" 2>/dev/null; }
-file_has() { [ -f "$1" ] && grep -qF "$2" "$1"; }
-same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
-clipboard() { xclip -o -selection clipboard 2>/dev/null; }
-clipboard_is() { [ "$(clipboard)" = "$1" ]; }
 has_hangul() { LC_ALL=C.UTF-8 grep -qP '[\x{AC00}-\x{D7A3}]' <<<"$1"; }
 package_file() { dpkg-deb -c "$deb" | awk '{print $NF}' | grep -qx "$1"; }
 depends_on() { dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"; }
 icon_is() { [ "$(identify -format '%wx%h' "/usr/share/icons/hicolor/$1/apps/tapdeck.png" 2>/dev/null)" = "$1" ]; }
 gone() { [ ! -e "$1" ]; }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 pid_is_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = /usr/lib/tapdeck/Tapdeck ]; }
 pid_runs_in() { [ "$(readlink "/proc/$1/cwd" 2>/dev/null)" = "$2" ]; }
 
@@ -188,10 +164,10 @@ start_app() {
 # Waits for the About box, closes it with Esc and waits for it to go.
 about_opens() {
   local about
-  about=$(eventually 10 message_box "Tapdeck 정보" && message_box "Tapdeck 정보") || return 1
+  about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보") || return 1
   import -window "$about" "$artifacts/installed-about.png" 2>/dev/null || true
   send_keys "$about" Escape
-  eventually 10 no_message_box "Tapdeck 정보"
+  eventually 10 no_dialog_named "Tapdeck 정보"
 }
 
 # --- A whole session.
@@ -208,7 +184,7 @@ ok
 check "the launcher made the working folder" test -d "$folder"
 check "the installed program runs" pid_is_program "$app_pid"
 check "it runs in the working folder" pid_runs_in "$app_pid" "$folder"
-check "no warning at start" no_message_box Tapdeck
+check "no warning at start" no_dialog_named Tapdeck
 check "the banner pages were asked for" eventually 20 log_has "$work/host.log" 'banner_select_ar2'
 import -window "$main" "$artifacts/installed-1-start.png" 2>/dev/null || true
 
@@ -298,7 +274,7 @@ step "start with the web host down"
 kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
 host_pid=
 start_app
-if warning=$(eventually 60 message_box Tapdeck && message_box Tapdeck); then
+if warning=$(eventually 60 dialog_named Tapdeck && dialog_named Tapdeck); then
   ok
   send_keys "$warning" Return
   if main=$(eventually 30 main_window && main_window); then

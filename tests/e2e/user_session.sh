@@ -11,6 +11,7 @@ port=$2
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
+source "$root/tests/support/session.sh"
 
 work=$(mktemp -d)
 artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
@@ -32,34 +33,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step() { echo "-- $*"; }
 on_failure() { [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/failure-$failed.png" 2>/dev/null || true; }
-
-# Visible windows titled exactly $1, one id a line.
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
-window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p'; }
-# The application's main window is its one normal window; boxes are dialogs.
-main_window() {
-  local w
-  for w in $(windows_named Tapdeck); do
-    [ "$(window_type "$w")" = NORMAL ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-message_box() {
-  local w
-  for w in $(windows_named "$1"); do
-    [ "$(window_type "$w")" = DIALOG ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-no_message_box() { ! message_box "$1" >/dev/null; }
-keys() { send_keys "$main" "$@"; }
-log_has() { grep -qE "$2" "$1" 2>/dev/null; }
-file_has() { [ -f "$1" ] && grep -qF "$2" "$1"; }
-same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
-clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
-newer_than() { [ "$1" -nt "$2" ]; }
 
 start_host() {
   python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
@@ -99,7 +73,7 @@ if ! main=$(eventually 60 main_window && main_window); then
   exit 1
 fi
 ok
-check "no warning at start" no_message_box Tapdeck
+check "no warning at start" no_dialog_named Tapdeck
 check "the banner pages were asked for" eventually 20 log_has "$work/host.log" 'banner_select_ar2'
 import -window "$main" "$artifacts/1-start.png" 2>/dev/null || true
 
@@ -133,11 +107,11 @@ check "the list was refreshed" eventually 20 newer_than "$work/run/result.txt" "
 step "클릭 with nothing selected"
 taps_before=$(grep -c 'input tap' "$work/device.log" || true)
 keys shift+Tab shift+Tab space
-if box=$(eventually 10 message_box Tapdeck && message_box Tapdeck); then
+if box=$(eventually 10 dialog_named Tapdeck && dialog_named Tapdeck); then
   ok
   import -window "$box" "$artifacts/2-nothing-selected.png" 2>/dev/null || true
   send_keys "$box" Return
-  check "the box closes" eventually 10 no_message_box Tapdeck
+  check "the box closes" eventually 10 no_dialog_named Tapdeck
 else
   bad "no box for a tap with nothing selected"
 fi
@@ -147,11 +121,11 @@ step "About box from Alt+Space, then from a right-click"
 keys alt+space
 sleep 0.5
 keys a
-if about=$(eventually 10 message_box "Tapdeck 정보" && message_box "Tapdeck 정보"); then
+if about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
   ok
   import -window "$about" "$artifacts/3-about.png" 2>/dev/null || true
   send_keys "$about" Return
-  check "the About box closes" eventually 10 no_message_box "Tapdeck 정보"
+  check "the About box closes" eventually 10 no_dialog_named "Tapdeck 정보"
 else
   bad "Alt+Space, A did not open the About box"
 fi
@@ -159,10 +133,10 @@ fi
 xdotool mousemove --window "$main" 235 60 click 3
 sleep 0.5
 keys a
-if about=$(eventually 10 message_box "Tapdeck 정보" && message_box "Tapdeck 정보"); then
+if about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
   ok
   send_keys "$about" Escape
-  check "the About box closes on Esc" eventually 10 no_message_box "Tapdeck 정보"
+  check "the About box closes on Esc" eventually 10 no_dialog_named "Tapdeck 정보"
 else
   bad "a right-click menu did not open the About box"
 fi
@@ -185,7 +159,7 @@ step "start with the web host down"
 kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
 host_pid=
 start_app
-if warning=$(eventually 60 message_box Tapdeck && message_box Tapdeck); then
+if warning=$(eventually 60 dialog_named Tapdeck && dialog_named Tapdeck); then
   ok
   check "no main window behind the warning" eval '! main_window >/dev/null'
   import -window "$warning" "$artifacts/4-out-of-date.png" 2>/dev/null || true

@@ -31,6 +31,7 @@ web_host=${4%/}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
+source "$root/tests/support/session.sh"
 
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "windows_session.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
@@ -67,31 +68,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step() { echo "-- $*"; }
 on_failure() { import -window root "$artifacts/windows-failure-$failed.png" 2>/dev/null || true; }
 
-# Visible windows titled exactly $1, one id a line.
-windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
-window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p'; }
-# The program's main window is its one normal window; its boxes and the
-# About box are dialogs.
-main_window() {
-  local w
-  for w in $(windows_named Tapdeck); do
-    [ "$(window_type "$w")" = NORMAL ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-has_main_window() { main_window >/dev/null; }
-no_main_window() { ! has_main_window; }
-dialog_named() {
-  local w
-  for w in $(windows_named "$1"); do
-    [ "$(window_type "$w")" = DIALOG ] && { echo "$w"; return 0; }
-  done
-  return 1
-}
-no_dialog_named() { ! dialog_named "$1" >/dev/null; }
 # Wine shows a popup menu as an unmanaged window of the program's class.
 menu_open() {
   local w
@@ -100,13 +78,6 @@ menu_open() {
   done
   return 1
 }
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-keys() { send_keys "$main" "$@"; }
-log_has() { grep -qE "$2" "$1" 2>/dev/null; }
-file_has() { [ -f "$1" ] && grep -qF "$2" "$1"; }
-same_file() { [ -f "$1" ] && cmp -s "$1" "$2"; }
-clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
-newer_than() { [ "$1" -nt "$2" ]; }
 taps() { grep -c 'input tap' "$work/device.log" || true; }
 
 # The texts of the message boxes Wine showed for the program, the last one
