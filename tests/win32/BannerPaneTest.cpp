@@ -9,6 +9,7 @@
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <exdisp.h>
@@ -70,8 +71,11 @@ TEST(BannerPaneTest, PaneWithoutAControlStaysBlankAndIgnoresItsPage) {
     EXPECT_FALSE(banner.attached());
 }
 
-// The pages are asked for at start-up, after the version check, upper first.
-TEST(BannerPaneTest, StartUpAsksTheHostForBothPagesUpperFirst) {
+// The pages are asked for at start-up, after the version check. The panes are
+// told their pages upper first (the core's start-up test holds that); the
+// control fetches each on a thread of its own, so the requests may reach the
+// host in either order.
+TEST(BannerPaneTest, StartUpAsksTheHostForBothPages) {
     const RequestRecorder host;
     ASSERT_NE(host.port(), 0);
     MainDialogSettings settings;
@@ -88,10 +92,11 @@ TEST(BannerPaneTest, StartUpAsksTheHostForBothPagesUpperFirst) {
     wired.window.run();
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
     EXPECT_EQ(wired.http.paths, std::vector<std::string>{"/version_tapdeck.php"});
-    const std::vector<std::string> lines = host.requestLines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[0].rfind("GET /banner_select_ar1.php ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("GET /banner_select_ar2.php ", 0), 0u) << lines[1];
+    std::vector<std::string> pages;
+    for (const std::string& line : host.requestLines())
+        pages.push_back(line.substr(0, line.find(" HTTP/")));
+    for (const std::string page : {"GET /banner_select_ar1.php", "GET /banner_select_ar2.php"})
+        EXPECT_EQ(std::count(pages.begin(), pages.end(), page), 1) << page;
 }
 
 } // namespace
