@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Tapdeck.exe itself under Wine: at start it asks the web host for the
-# version and then for both banner pages, the upper first; a renamed copy
-# names itself in its requests; Esc ends the process.
+# version and then for both banner pages (the panes are told theirs upper
+# first, but the control fetches each on its own thread, so they may reach
+# the host in either order); a renamed copy names itself in its requests;
+# Esc ends the process.
 # Usage: program_start.sh WINE TAPDECK_EXE WEB_HOST_PORT
 # Runs in the Wine environment of tools/lib/wine.sh (tools/test.sh gives it,
 # with an X display); without a display it starts its own Xvfb.
@@ -63,8 +65,8 @@ check "both banner pages are asked for" eventually 60 both_banners_asked
 mapfile -t asked < <(requests)
 check "the version first, by the renamed copy" \
   test "${asked[0]:-}" = "POST /version_tapdeck.php Renamed"
-check "then the upper banner" test "$(cut -d' ' -f1,2 <<<"${asked[1]:-}")" = "GET /banner_select_ar1.php"
-check "then the lower banner" test "$(cut -d' ' -f1,2 <<<"${asked[2]:-}")" = "GET /banner_select_ar2.php"
+banners=$(printf '%s\n' "${asked[@]:1:2}" | cut -d' ' -f1,2 | sort | paste -sd,)
+check "then the two banner pages" test "$banners" = "GET /banner_select_ar1.php,GET /banner_select_ar2.php"
 
 if wid=$(wait_window Tapdeck 30); then
   ok
