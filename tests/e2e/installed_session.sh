@@ -50,8 +50,8 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  stop_process "$host_pid"
+  stop_process "$wm_pid"
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
   stop_xvfb || true
   if [ -n "$installed" ]; then
@@ -271,7 +271,7 @@ check "the copied serial outlives the program" eventually 5 clipboard_is "$seria
 
 # --- The web host down: the engine's error page in the panes is Korean.
 step "start with the web host down"
-kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
+stop_process "$host_pid"
 host_pid=
 start_app
 if warning=$(eventually 60 dialog_named Tapdeck && dialog_named Tapdeck); then

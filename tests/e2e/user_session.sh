@@ -27,7 +27,7 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  stop_process "$host_pid"
   stop_xvfb || true
   rm -rf "$work"
 }
@@ -156,7 +156,7 @@ app_pid=
 
 # --- The web host stopped: the warning comes before the window.
 step "start with the web host down"
-kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
+stop_process "$host_pid"
 host_pid=
 start_app
 if warning=$(eventually 60 dialog_named Tapdeck && dialog_named Tapdeck); then

@@ -14,6 +14,7 @@ port=$3
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
+source "$root/tests/support/session.sh"
 
 if [ -z "${WINEPREFIX:-}" ]; then
   echo "program_start.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
@@ -30,7 +31,7 @@ app_pid=
 own_display=
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
+  stop_process "$host_pid"
   [ -n "$own_display" ] && stop_xvfb
   rm -rf "$work"
 }

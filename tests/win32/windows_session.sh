@@ -61,8 +61,8 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
-  [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null || true
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null || true
+  stop_process "$host_pid"
+  stop_process "$wm_pid"
   [ -n "$own_display" ] && stop_xvfb
   rm -rf "$work"
 }
@@ -144,7 +144,7 @@ start_host() { # start_host [web_host.py options]
   wait_port "$port" 10
 }
 stop_host() {
-  kill "$host_pid" && wait "$host_pid" 2>/dev/null || true
+  stop_process "$host_pid"
   host_pid=
 }
 
@@ -190,7 +190,7 @@ for _ in 1 2 3; do
   wm_pid=$!
   eventually 30 wm_up_or_gone || true
   wm_running && break
-  kill "$wm_pid" 2>/dev/null || true
+  stop_process "$wm_pid"
   wm_pid=
   sleep 1
 done
