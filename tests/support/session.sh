@@ -46,15 +46,24 @@ newer_than() { [ "$1" -nt "$2" ]; }
 
 # Ends a process the test started and waits until it is gone (at most 5 s,
 # then it is killed), so that the next test finds the port and the display
-# free: a window manager still closing leaves its mark on the display.
+# free.
 stop_process() {
-  local pid=$1 state
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || return 0
-  for _ in {1..50}; do
-    state=$(sed 's/.*) //' "/proc/$pid/stat" 2>/dev/null | cut -d' ' -f1) || true
-    [ -z "$state" ] || [ "$state" = Z ] && break
-    sleep 0.1
-  done
-  kill -9 "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  [ -n "$1" ] && kill "$1" 2>/dev/null || return 0
+  wait_exit "$1" 5 || kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Starts the simulated device (its requests logged to $work/device.log, the
+# screen it serves in $work/served.png) and connects the adb server to it;
+# sets sim_pid and serial.
+start_simulated_device() {
+  python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/sim.port" \
+    --log "$work/device.log" --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
+  sim_pid=$!
+  eventually 15 test -s "$work/sim.port" || { echo "device simulator did not start" >&2; return 1; }
+  serial="127.0.0.1:$(cat "$work/sim.port")"
+  timeout 30 adb start-server >/dev/null 2>&1
+  timeout 30 adb connect "$serial" >/dev/null
+  eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'" ||
+    { echo "simulated device never came online" >&2; return 1; }
 }

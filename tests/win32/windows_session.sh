@@ -204,15 +204,7 @@ mkdir -p "$work/run"
 cp "$exe" "$work/run/Tapdeck.exe"
 cp "$standin" "$work/run/adb.exe"
 start_host || { echo "web host did not start on port $port" >&2; exit 1; }
-python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/sim.port" \
-  --log "$work/device.log" --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
-sim_pid=$!
-eventually 15 test -s "$work/sim.port" || { echo "device simulator did not start" >&2; exit 1; }
-serial="127.0.0.1:$(cat "$work/sim.port")"
-timeout 30 adb start-server >/dev/null 2>&1
-timeout 30 adb connect "$serial" >/dev/null
-eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'" ||
-  { echo "simulated device never came online" >&2; exit 1; }
+start_simulated_device || exit 1
 xclip -selection clipboard </dev/null >/dev/null 2>&1 || true # start from an empty clipboard
 
 # --- A whole session.
