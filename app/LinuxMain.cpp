@@ -6,6 +6,7 @@
 #include "core/ui/MainDialog.h"
 #include "platform/qt/ClipboardQt.h"
 #include "platform/qt/CurlHttpClient.h"
+#include "platform/qt/FileStorePosix.h"
 #include "platform/qt/KoreanUi.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/MessageBoxQt.h"
@@ -39,9 +40,10 @@ int main(int argc, char* argv[]) {
     qt::ToolRunnerPosix runner;
     qt::CurlHttpClient http(title.toStdString());
     const Utf8Encoding encoding;
+    qt::FileStorePosix files;
 
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding});
+                       window.lowerBanner(), encoding, files});
     window.bind(dialog);
     dialog.initialize();
     window.runModal();

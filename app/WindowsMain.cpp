@@ -7,6 +7,7 @@
 #include "core/ui/MainDialog.h"
 #include "platform/win32/AnsiCodePage.h"
 #include "platform/win32/ClipboardWin32.h"
+#include "platform/win32/FileStoreWin32.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
 #include "platform/win32/ToolRunnerWin32.h"
@@ -48,9 +49,10 @@ int runProgram() {
     ToolRunnerWin32 runner;
     WinInetHttpClient http(encodeUtf8Lossy(title));
     const AnsiCodePage encoding;
+    FileStoreWin32 files;
 
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding});
+                       window.lowerBanner(), encoding, files});
     window.bind(dialog);
     window.run();
     return 0;

@@ -21,10 +21,11 @@ Toolkit::Toolkit(int& argc, char** argv) {
 }
 
 BenchDialog::BenchDialog()
-    : m_window(QIcon()), m_dialog({m_window, m_window, m_runner, m_clipboard, m_messages, m_http,
-                                   m_window.upperBanner(), m_window.lowerBanner(), m_encoding},
-                                  // Not http: no version request.
-                                  {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
+    : m_window(QIcon()),
+      m_dialog({m_window, m_window, m_runner, m_clipboard, m_messages, m_http,
+                m_window.upperBanner(), m_window.lowerBanner(), m_encoding, m_files},
+               // Not http: no version request.
+               {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
     m_window.bind(m_dialog);
     m_dialog.initialize();
     // Shown, as a user has it: the layout and painting a handler sets off

@@ -5,6 +5,7 @@
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
 #include "platform/qt/ClipboardQt.h"
+#include "platform/qt/FileStorePosix.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/ToolRunnerPosix.h"
 
@@ -58,6 +59,7 @@ private:
     tapdeck::qt::ToolRunnerPosix m_runner;
     NoHttp m_http;
     tapdeck::Utf8Encoding m_encoding;
+    tapdeck::qt::FileStorePosix m_files;
     tapdeck::MainDialog m_dialog;
 };
 

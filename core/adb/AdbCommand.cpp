@@ -1,7 +1,5 @@
 #include "core/adb/AdbCommand.h"
 
-#include "core/adb/WindowsQuoting.h"
-
 #include <string>
 
 namespace tapdeck {
@@ -13,7 +11,7 @@ Text number(std::int32_t value) {
 }
 
 AdbCommand onDevice(TextView serial, std::initializer_list<TextView> tail) {
-    AdbCommand command{{u"-s", Text(serial)}, std::nullopt};
+    AdbCommand command{{u"-s", Text(serial)}, false};
     for (const TextView word : tail)
         command.arguments.emplace_back(word);
     return command;
@@ -22,7 +20,7 @@ AdbCommand onDevice(TextView serial, std::initializer_list<TextView> tail) {
 } // namespace
 
 AdbCommand listingCommand() {
-    return {{u"devices"}, Text(kListingFile)};
+    return {{u"devices"}, true};
 }
 
 AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y) {
@@ -42,15 +40,6 @@ AdbCommand pullCommand(TextView serial, TextView localFile) {
 
 AdbCommand removeCommand(TextView serial) {
     return onDevice(serial, {u"shell", u"rm", kDeviceCaptureFile});
-}
-
-Text commandLine(const AdbCommand& command) {
-    std::vector<Text> words{Text(kToolName)};
-    words.insert(words.end(), command.arguments.begin(), command.arguments.end());
-    Text line = joinCommandLine(words);
-    if (command.outputFile)
-        line += u" > " + *command.outputFile;
-    return line;
 }
 
 } // namespace tapdeck

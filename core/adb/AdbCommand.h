@@ -7,14 +7,13 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace tapdeck {
 
 // The tool's name as the user puts it beside the program.
 inline constexpr char16_t kToolName[] = u"adb.exe";
-// adb's listing goes here, in the working folder.
+// adb's listing is saved here, in the working folder.
 inline constexpr char16_t kListingFile[] = u"result.txt";
 // The capture lands here, in the working folder.
 inline constexpr char16_t kCaptureFile[] = u"screen.bmp";
@@ -30,14 +29,14 @@ inline constexpr std::chrono::milliseconds kToolTimeLimit{120'000};
 struct AdbCommand {
     // What follows the tool's name.
     std::vector<Text> arguments;
-    // The device listing's standard output goes into this file (replacing
-    // it); the listing runs through the command interpreter on Windows.
-    std::optional<Text> outputFile;
+    // The runner hands the tool's standard output back (the listing); other
+    // commands' output is dropped.
+    bool takesOutput = false;
 
     friend bool operator==(const AdbCommand&, const AdbCommand&) = default;
 };
 
-// "devices", its output into result.txt; never aimed at one device.
+// "devices", its output taken; never aimed at one device.
 [[nodiscard]] AdbCommand listingCommand();
 // "-s serial shell input tap X Y".
 [[nodiscard]] AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y);
@@ -46,9 +45,5 @@ struct AdbCommand {
 [[nodiscard]] AdbCommand screencapCommand(TextView serial);
 [[nodiscard]] AdbCommand pullCommand(TextView serial, TextView localFile);
 [[nodiscard]] AdbCommand removeCommand(TextView serial);
-
-// The whole command as one line of text, arguments quoted by the Windows
-// rules where they need it: what the user would type.
-[[nodiscard]] Text commandLine(const AdbCommand& command);
 
 } // namespace tapdeck

@@ -1,5 +1,5 @@
 #pragma once
-// adb's device listing, as it lands in result.txt: one line per instance,
+// adb's device listing: a head line, then one line per instance,
 // "serial<TAB>state[<TAB>...]". Only instances in the state "device" are
 // offered.
 
@@ -7,7 +7,6 @@
 #include "core/text/Text.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,30 +31,21 @@ private:
     std::string m_partial;
 };
 
-enum class FileProblem {
-    None,
-    NotFound,
-    AccessDenied,
-    OpenFailed,
-    ReadFailed,
-};
+// The head line adb writes before the instances. Anything before it (adb's
+// notes on starting its server) is not part of the listing.
+inline constexpr std::string_view kListingHead = "List of devices attached";
 
 struct DeviceListing {
-    std::vector<Text> serials; // in file order; those read before a failure
-    FileProblem problem = FileProblem::None;
+    std::vector<Text> serials; // in listing order
+    // False when the bytes hold no head line: not a listing at all (nothing,
+    // another encoding, some other text).
+    bool recognised = false;
 };
 
-// Reads a listing file and collects the serials of ready instances, decoded
-// from the narrow encoding.
-[[nodiscard]] DeviceListing readDeviceListing(const std::filesystem::path& file,
-                                              const NarrowEncoding& encoding);
-
-// The same over bytes already in memory.
-[[nodiscard]] std::vector<Text> parseDeviceListing(std::string_view bytes,
-                                                   const NarrowEncoding& encoding);
-
-// What the user reads for a file problem, naming the file.
-[[nodiscard]] Text fileProblemText(FileProblem problem, TextView fileName);
+// Collects the serials of ready instances from adb's listing output,
+// decoded from the narrow encoding.
+[[nodiscard]] DeviceListing parseDeviceListing(std::string_view bytes,
+                                               const NarrowEncoding& encoding);
 
 template <typename Take> void ListingLineSplitter::feed(std::string_view bytes, Take&& take) {
     while (!bytes.empty()) {

@@ -6,8 +6,7 @@
 
 namespace tapdeck {
 
-std::optional<Text> runFailureText(const RunResult& result, const AdbCommand& command,
-                                   const NarrowEncoding& encoding) {
+std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding& encoding) {
     switch (result.outcome) {
     case RunOutcome::ToolNotFound:
         return Text(strings::kToolNotFound);
@@ -15,8 +14,8 @@ std::optional<Text> runFailureText(const RunResult& result, const AdbCommand& co
         return Text(strings::kToolNotStarted);
     case RunOutcome::TimedOut:
         return Text(strings::kToolTimedOut);
-    case RunOutcome::OutputNotWritable:
-        return strings::format(strings::kFileNotWritable, command.outputFile.value_or(Text()));
+    case RunOutcome::OutputTooLarge:
+        return Text(strings::kToolOutputTooLarge);
     case RunOutcome::Finished:
         break;
     }

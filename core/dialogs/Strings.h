@@ -14,12 +14,6 @@ inline constexpr char16_t kAboutItem[] = u"Tapdeck 정보(&A)...";
 inline constexpr char16_t kOutdatedBefore[] = u"최신버전이 아닙니다.\n";
 inline constexpr char16_t kOutdatedAfter[] = u"를 확인하세요.";
 
-// The standard file-error texts; %1 stands for the file's name.
-inline constexpr char16_t kFileNotFound[] = u"%1을(를) 찾을 수 없습니다.";
-inline constexpr char16_t kFileAccessDenied[] = u"%1 액세스가 거부되었습니다.";
-inline constexpr char16_t kFileNotOpened[] = u"%1을(를) 열 수 없습니다.";
-inline constexpr char16_t kFileReadFailed[] = u"%1을(를) 읽는 중 오류가 발생했습니다.";
-
 // What the user reads when an adb run fails; %1 stands for the detail.
 inline constexpr char16_t kToolNotFound[] =
     u"adb를 찾을 수 없습니다.\nadb.exe를 작업 폴더에 두거나 adb를 설치하세요.";
@@ -27,6 +21,10 @@ inline constexpr char16_t kToolNotStarted[] = u"adb를 실행할 수 없습니�
 inline constexpr char16_t kToolTimedOut[] = u"adb가 제한 시간 안에 끝나지 않아 중지했습니다.";
 inline constexpr char16_t kToolError[] = u"adb 오류: %1";
 inline constexpr char16_t kToolExitCode[] = u"adb가 오류로 끝났습니다. (종료 코드 %1)";
+inline constexpr char16_t kToolOutputTooLarge[] = u"adb의 출력이 너무 커서 읽지 않았습니다.";
+// The listing ran but what it wrote is no device list.
+inline constexpr char16_t kNotAListing[] = u"adb의 출력이 장치 목록이 아닙니다.";
+// %1 stands for the file's name.
 inline constexpr char16_t kFileNotWritable[] = u"%1에 쓸 수 없습니다.";
 
 // text with every "%1" replaced by argument.

@@ -3,6 +3,7 @@
 // and user input is held until the handler that asked has returned.
 
 #include "core/adb/AdbCommand.h"
+#include "core/adb/ToolStreams.h"
 
 #include <chrono>
 #include <string>
@@ -10,11 +11,11 @@
 namespace tapdeck {
 
 enum class RunOutcome {
-    Finished,          // ended by itself; see exitCode
-    ToolNotFound,      // no adb to start
-    NotStarted,        // adb is there but could not be started
-    TimedOut,          // passed the time limit; it and what it started were stopped
-    OutputNotWritable, // the listing's output file could not be written
+    Finished,       // ended by itself; see exitCode
+    ToolNotFound,   // no adb to start
+    NotStarted,     // adb is there but could not be started
+    TimedOut,       // passed the time limit; it and what it started were stopped
+    OutputTooLarge, // ended, but its output passed kMaxToolOutputBytes and was dropped
 };
 
 struct RunResult {
@@ -22,6 +23,8 @@ struct RunResult {
     int exitCode = 0;
     // The tool's last line on its error stream, when it wrote one.
     std::string errorLine;
+    // The tool's standard output, for a command that takes it.
+    std::string output = {};
 
     [[nodiscard]] bool succeeded() const {
         return outcome == RunOutcome::Finished && exitCode == 0;

@@ -26,6 +26,10 @@ public:
         if (!m_entered)
             return;
         m_dialog.m_busy = false;
+        // The list may show another entry picked meanwhile; the serial
+        // follows it before anything else can act on it.
+        if (std::exchange(m_dialog.m_selectionPending, false))
+            m_dialog.m_serial = m_dialog.m_ports.window.selectedDevice().value_or(Text());
         if (std::exchange(m_dialog.m_closeRequested, false))
             m_dialog.m_ports.window.close();
     }
@@ -72,31 +76,35 @@ void MainDialog::refreshList() {
         return;
     m_ports.window.setDevices({});
     m_serial.clear();
-    const AdbCommand command = listingCommand();
-    const RunResult result = run(command);
-    const auto failure = runFailureText(result, command, m_ports.encoding);
-    // A listing that did not run leaves an older result.txt, whose devices
-    // are not shown as if they were current.
+    RunResult result = run(listingCommand());
+    const auto failure = runFailureText(result, m_ports.encoding);
+    // A listing that did not run shows no devices rather than older ones.
     if (result.outcome != RunOutcome::Finished) {
         m_ports.messages.show(*failure);
         return;
     }
 
-    DeviceListing listing = readDeviceListing(kListingFile, m_ports.encoding);
+    // result.txt keeps adb's listing for whoever looks, as it always has;
+    // the list itself comes from what adb wrote, not from reading it back.
+    const bool saved = m_ports.files.replace(kListingFile, result.output);
+    DeviceListing listing = parseDeviceListing(result.output, m_ports.encoding);
+    std::string().swap(result.output);
     m_ports.window.setDevices(std::move(listing.serials));
-    if (failure) {
+    if (failure)
         m_ports.messages.show(*failure);
-    } else if (listing.problem != FileProblem::None) {
-        m_ports.messages.show(fileProblemText(listing.problem, kListingFile),
-                              listing.problem == FileProblem::ReadFailed ? MessageIcon::Stop
-                                                                         : MessageIcon::Warning);
-    }
+    else if (!saved)
+        m_ports.messages.show(strings::format(strings::kFileNotWritable, kListingFile),
+                              MessageIcon::Stop);
+    else if (!listing.recognised)
+        m_ports.messages.show(strings::kNotAListing);
 }
 
 void MainDialog::selectionChanged() {
     const BusyScope scope(*this);
-    if (!scope.entered())
+    if (!scope.entered()) {
+        m_selectionPending = true;
         return;
+    }
     // A notice without a chosen entry leaves no serial behind.
     m_serial = m_ports.window.selectedDevice().value_or(Text());
 }
@@ -107,37 +115,66 @@ void MainDialog::tap() {
         return;
     const std::int32_t x = wtoi(m_ports.window.tapXText());
     const std::int32_t y = wtoi(m_ports.window.tapYText());
-    const AdbCommand command = tapCommand(m_serial, x, y);
-    if (const auto failure = runFailureText(run(command), command, m_ports.encoding))
+    if (const auto failure = runFailureText(run(tapCommand(m_serial, x, y)), m_ports.encoding))
         m_ports.messages.show(*failure);
 }
+
+namespace {
+
+// The capture's part file is the program's own: a regular file left by an
+// earlier run is cleared; anything else in its place (a folder, a link) is
+// never pulled into nor renamed over screen.bmp.
+bool clearPartFile(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto type = std::filesystem::symlink_status(file, error).type();
+    if (type == std::filesystem::file_type::not_found)
+        return true;
+    return type == std::filesystem::file_type::regular && std::filesystem::remove(file, error);
+}
+
+bool isRegularFile(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::symlink_status(file, error).type() ==
+           std::filesystem::file_type::regular;
+}
+
+} // namespace
 
 void MainDialog::capture() {
     const BusyScope scope(*this);
     if (!scope.entered() || !deviceChosenOrTold())
         return;
+    // The image is pulled beside screen.bmp under another name and replaces
+    // it only when complete, so a failed capture keeps the previous one.
+    const Text partial = Text(kCaptureFile) + u".part";
+    if (!clearPartFile(partial)) {
+        m_ports.messages.show(strings::format(strings::kFileNotWritable, partial));
+        return;
+    }
     // Each step runs whether the one before worked or not; the user hears of
     // the first failure once, at the end.
     std::optional<Text> failure;
-    const auto step = [&](const AdbCommand& command) {
-        const auto stepFailure = runFailureText(run(command), command, m_ports.encoding);
+    const auto step = [&](AdbCommand command) {
+        const auto stepFailure = runFailureText(run(std::move(command)), m_ports.encoding);
         if (stepFailure && !failure)
             failure = stepFailure;
         return !stepFailure;
     };
-    // The image is pulled beside screen.bmp under another name and replaces
-    // it only when complete, so a failed capture keeps the previous one.
-    const Text partial = Text(kCaptureFile) + u".part";
     const bool captured = step(screencapCommand(m_serial));
     const bool pulled = step(pullCommand(m_serial, partial));
     step(removeCommand(m_serial));
     std::error_code error;
     if (captured && pulled) {
-        std::filesystem::rename(partial, kCaptureFile, error);
+        // Only a file that adb wrote there takes screen.bmp's place.
+        if (isRegularFile(partial))
+            std::filesystem::rename(partial, kCaptureFile, error);
+        else
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
         if (error && !failure)
             failure = strings::format(strings::kFileNotWritable, kCaptureFile);
     }
-    std::filesystem::remove(partial, error);
+    if (isRegularFile(partial))
+        std::filesystem::remove(partial, error);
     if (failure)
         m_ports.messages.show(*failure);
 }

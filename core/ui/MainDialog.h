@@ -6,6 +6,7 @@
 #include "core/online/WebHost.h"
 #include "core/ports/BannerPane.h"
 #include "core/ports/Clipboard.h"
+#include "core/ports/FileStore.h"
 #include "core/ports/HttpClient.h"
 #include "core/ports/MainWindow.h"
 #include "core/ports/MessageBox.h"
@@ -29,6 +30,7 @@ struct MainDialogPorts {
     BannerPane& upperBanner;
     BannerPane& lowerBanner;
     const NarrowEncoding& encoding;
+    FileStore& files;
 };
 
 struct MainDialogSettings {
@@ -46,12 +48,14 @@ public:
 
     // The user's actions. While one of them waits for adb, any other that
     // arrives by whatever route is dropped; a close is carried out after it.
-    void refreshList();      // "목록 갱신", Enter
-    void selectionChanged(); // the user picked a list entry
-    void copySerial();       // "복사"
-    void tap();              // "클릭"
-    void capture();          // "캡쳐"
-    void exit();             // "종료", Esc, the close box
+    void refreshList(); // "목록 갱신", Enter
+    // The user picked a list entry. One picked while another handler runs is
+    // taken when that handler has returned.
+    void selectionChanged();
+    void copySerial(); // "복사"
+    void tap();        // "클릭"
+    void capture();    // "캡쳐"
+    void exit();       // "종료", Esc, the close box
     // A window-menu command; false when it is not the program's own and the
     // window's default handling should take it.
     bool systemCommand(unsigned command);
@@ -76,6 +80,7 @@ private:
     std::optional<AdbCommand> m_lastCommand;
     bool m_busy = false;
     bool m_closeRequested = false;
+    bool m_selectionPending = false;
 };
 
 } // namespace tapdeck

@@ -1,5 +1,7 @@
 #include "platform/qt/CurlHttpClient.h"
 
+#include "core/online/HeaderValue.h"
+
 #include <algorithm>
 #include <cctype>
 #include <curl/curl.h>
@@ -119,7 +121,7 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
 } // namespace
 
 CurlHttpClient::CurlHttpClient(std::string userAgent, HttpTimeLimits limits)
-    : m_userAgent(std::move(userAgent)), m_limits(limits) {}
+    : m_userAgent(headerValue(userAgent)), m_limits(limits) {}
 
 HttpResult CurlHttpClient::post(const HttpPost& request, const HttpReplyHandler& handler) {
     if (!curlReady())
@@ -134,7 +136,7 @@ HttpResult CurlHttpClient::post(const HttpPost& request, const HttpReplyHandler&
     // An empty "Accept:" keeps libcurl from naming accept types of its own.
     lines.emplace_back("Accept:");
     for (const std::string& line : lines) {
-        curl_slist* const longer = curl_slist_append(headers.get(), line.c_str());
+        curl_slist* const longer = curl_slist_append(headers.get(), headerValue(line).c_str());
         if (!longer)
             return {};
         (void)headers.release();

@@ -5,6 +5,7 @@
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/DeviceListView.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WaitKeepingWindow.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +24,10 @@ MainWindowQt::MainWindowQt(const QIcon& icon, WebPaneFactory makeWebPane)
 }
 
 void MainWindowQt::bind(MainDialog& dialog) {
+    // Each action runs as one handler: input held during its adb runs comes
+    // back after it, and after any box it showed.
     connect(this, &DialogWindow::buttonClicked, this, [&dialog](int id) {
+        const HandlerInputScope handler;
         switch (id) {
         case kIdOk:
             dialog.refreshList();
@@ -45,11 +49,14 @@ void MainWindowQt::bind(MainDialog& dialog) {
         }
     });
     connect(this, &DialogWindow::selectionChanged, this, [&dialog](int id) {
+        const HandlerInputScope handler;
         if (id == kDeviceListId)
             dialog.selectionChanged();
     });
-    connect(this, &DialogWindow::systemCommand, this,
-            [&dialog](unsigned command) { dialog.systemCommand(command); });
+    connect(this, &DialogWindow::systemCommand, this, [&dialog](unsigned command) {
+        const HandlerInputScope handler;
+        dialog.systemCommand(command);
+    });
     connect(this, &DialogWindow::cancelRequested, this, [&dialog] { dialog.exit(); });
 }
 

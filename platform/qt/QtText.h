@@ -7,8 +7,11 @@
 
 namespace tapdeck::qt {
 
+// Unit for unit: a leading U+FEFF or U+FFFE is text like any other, not a
+// byte-order mark to act on.
 [[nodiscard]] inline QString toQString(TextView text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 [[nodiscard]] inline Text toText(const QString& text) {

@@ -1,5 +1,6 @@
 #include "platform/qt/ToolRunnerPosix.h"
 
+#include "core/adb/ToolStreams.h"
 #include "platform/qt/WaitKeepingWindow.h"
 
 #include <array>
@@ -22,8 +23,6 @@ namespace tapdeck::qt {
 
 namespace {
 
-// What is kept of the tool's error stream: enough for its last lines.
-constexpr std::size_t kErrorTailBytes = 4096;
 // The exit status of a child that could not execute the tool.
 constexpr int kExecFailed = 127;
 
@@ -58,14 +57,34 @@ void killGroupAndReap(pid_t pid) {
     }
 }
 
-// The last non-empty line of text, without its line end.
-std::string lastLine(const std::string& text) {
-    std::size_t end = text.find_last_not_of("\r\n");
-    if (end == std::string::npos)
-        return {};
-    const std::size_t start = text.find_last_of("\r\n", end);
-    return text.substr(start == std::string::npos ? 0 : start + 1,
-                       end - (start == std::string::npos ? 0 : start + 1) + 1);
+// A pipe whose read end the program keeps, not blocking, and whose write end
+// the tool gets.
+struct Pipe {
+    FileDescriptor readEnd;
+    FileDescriptor writeEnd;
+    bool open() {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return false;
+        readEnd.reset(ends[0]);
+        writeEnd.reset(ends[1]);
+        ::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK);
+        return true;
+    }
+};
+
+// Reads what is in the pipe now and hands it to take; false once the pipe
+// has ended (every writer closed it).
+template <typename Take> bool drainPipe(int fd, Take&& take) {
+    std::array<char, 64 * 1024> chunk{};
+    while (true) {
+        const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+        if (count > 0) {
+            take(std::string_view(chunk.data(), static_cast<std::size_t>(count)));
+            continue;
+        }
+        return count < 0 && (errno == EAGAIN || errno == EINTR);
+    }
 }
 
 // Starts path in a process group of its own with only the standard streams,
@@ -87,16 +106,20 @@ pid_t startTool(const char* path, char* const* argv, int outputFd, int errorFd) 
         ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return pid;
     }
+    // The tool starts as from a shell: every signal at its default (an
+    // ignored SIGPIPE would make it write on into a closed pipe) and none
+    // blocked.
     for (int signal = 1; signal < NSIG; ++signal) {
         struct sigaction action {};
-        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN &&
-            action.sa_handler != SIG_DFL) {
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL) {
             action.sa_handler = SIG_DFL;
             action.sa_flags = 0;
             ::sigaction(signal, &action, nullptr);
         }
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent)
@@ -111,10 +134,14 @@ pid_t startTool(const char* path, char* const* argv, int outputFd, int errorFd) 
 
 } // namespace
 
-std::optional<std::filesystem::path> findTool() {
+std::optional<FoundTool> findTool() {
     const std::filesystem::path local = "./adb.exe";
-    if (isExecutableFile(local))
-        return local;
+    struct stat info {};
+    // Whatever stands there is the user's choice of adb, even when it cannot
+    // run (a folder, a file without execute rights, a link that leads
+    // nowhere): that is told rather than passed over for another adb.
+    if (::lstat(local.c_str(), &info) == 0)
+        return FoundTool{local, isExecutableFile(local)};
     const char* const path = std::getenv("PATH");
     std::string_view folders = path ? path : "";
     while (true) {
@@ -125,7 +152,7 @@ std::optional<std::filesystem::path> findTool() {
         if (!folder.empty() && folder.front() == '/') {
             const std::filesystem::path candidate = std::filesystem::path(folder) / "adb";
             if (isExecutableFile(candidate))
-                return candidate;
+                return FoundTool{candidate, true};
         }
         if (colon == std::string_view::npos)
             return std::nullopt;
@@ -137,8 +164,10 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     const auto tool = findTool();
     if (!tool)
         return {RunOutcome::ToolNotFound, 0, {}};
+    if (!tool->runnable)
+        return {RunOutcome::NotStarted, 0, {}};
 
-    std::vector<std::string> arguments{tool->filename().string()};
+    std::vector<std::string> arguments{tool->path.filename().string()};
     for (const Text& argument : command.arguments)
         arguments.push_back(encodeUtf8Lossy(argument));
     std::vector<char*> argv;
@@ -146,59 +175,51 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    FileDescriptor output;
-    if (command.outputFile) {
-        const std::string file = encodeUtf8Lossy(*command.outputFile);
-        // Non-blocking, so a FIFO without a reader fails instead of waiting
-        // for ever; and only a regular file takes a listing.
-        output.reset(::open(
-            file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
-        struct stat info {};
-        if (output.get() < 0 || ::fstat(output.get(), &info) != 0 || !S_ISREG(info.st_mode))
-            return {RunOutcome::OutputNotWritable, 0, {}};
-        ::fcntl(output.get(), F_SETFL, ::fcntl(output.get(), F_GETFL) & ~O_NONBLOCK);
-    }
-    int errorPipe[2] = {-1, -1};
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+    Pipe errors;
+    Pipe output;
+    if (!errors.open() || (command.takesOutput && !output.open()))
         return {RunOutcome::NotStarted, 0, {}};
-    FileDescriptor errorRead(errorPipe[0]);
-    FileDescriptor errorWrite(errorPipe[1]);
-    ::fcntl(errorRead.get(), F_SETFL, O_NONBLOCK);
 
-    const pid_t pid = startTool(tool->c_str(), argv.data(), output.get(), errorWrite.get());
-    errorWrite.reset();
-    output.reset();
+    const pid_t pid =
+        startTool(tool->path.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get());
+    errors.writeEnd.reset();
+    output.writeEnd.reset();
     if (pid < 0)
         return {RunOutcome::NotStarted, 0, {}};
 
-    std::string errorTail;
-    const auto drain = [&] {
-        std::array<char, 4096> chunk{};
-        while (true) {
-            const ssize_t count = ::read(errorRead.get(), chunk.data(), chunk.size());
-            if (count > 0) {
-                errorTail.append(chunk.data(), static_cast<std::size_t>(count));
-                if (errorTail.size() > kErrorTailBytes)
-                    errorTail.erase(0, errorTail.size() - kErrorTailBytes);
-                continue;
-            }
-            // 0: every writer has closed it; EAGAIN: nothing more for now.
-            return count < 0 && (errno == EAGAIN || errno == EINTR);
-        }
+    // The error stream keeps its tail; the output is taken up to its bound,
+    // and past it read on and dropped, so the tool never blocks on it.
+    ErrorTail errorTail;
+    BoundedOutput taken;
+    const auto drainErrors = [&] {
+        return drainPipe(errors.readEnd.get(),
+                         [&](std::string_view bytes) { errorTail.append(bytes); });
+    };
+    const auto drainOutput = [&] {
+        return drainPipe(output.readEnd.get(),
+                         [&](std::string_view bytes) { taken.append(bytes); });
     };
 
     // Without pidfd (an older kernel) the wait falls back to polling.
     const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const auto status = waitKeepingWindow(pid, exitFd.get(), timeLimit, errorRead.get(), drain);
+    const auto status = waitKeepingWindow(
+        pid, exitFd.get(), timeLimit,
+        {{errors.readEnd.get(), drainErrors}, {output.readEnd.get(), drainOutput}});
     if (!status) {
         killGroupAndReap(pid);
         return {RunOutcome::TimedOut, 0, {}};
     }
-    drain();
+    // What the tool wrote last is in the pipes still; what a process it left
+    // behind might write later is not waited for.
+    drainErrors();
+    if (output.readEnd.get() >= 0)
+        drainOutput();
     if (WIFEXITED(*status) && WEXITSTATUS(*status) == kExecFailed && errorTail.empty())
         return {RunOutcome::NotStarted, 0, {}};
     const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
-    return {RunOutcome::Finished, exitCode, lastLine(errorTail)};
+    if (taken.overflowed())
+        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine()};
+    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take()};
 }
 
 } // namespace tapdeck::qt

@@ -1,7 +1,7 @@
 #pragma once
 // Running adb on Linux: "./adb.exe" in the working folder when it is there
-// (the layout Windows users know), otherwise "adb" on PATH; the listing with
-// its standard output opened on its file, no shell in between.
+// (the layout Windows users know), otherwise "adb" on PATH; no shell in
+// between. The listing's standard output comes back through a pipe.
 
 #include "core/ports/ToolRunner.h"
 
@@ -10,8 +10,13 @@
 
 namespace tapdeck::qt {
 
+struct FoundTool {
+    std::filesystem::path path;
+    bool runnable = true; // false: it is there but is no program that can run
+};
+
 // The adb to run, or nullopt when there is none.
-[[nodiscard]] std::optional<std::filesystem::path> findTool();
+[[nodiscard]] std::optional<FoundTool> findTool();
 
 class ToolRunnerPosix final : public ToolRunner {
 public:

@@ -53,19 +53,50 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
+using HeldEvents = std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>>;
+
+void postAgain(HeldEvents& held) {
+    for (auto& [receiver, event] : held) {
+        if (receiver)
+            QCoreApplication::postEvent(receiver, event.release());
+    }
+    held.clear();
+}
+
+// Input held for the handler that runs now, and how deeply its scopes nest.
+// Only the user-interface thread waits or handles actions.
+struct HandlerHold {
+    int depth = 0;
+    HeldEvents events;
+};
+HandlerHold& handlerHold() {
+    static HandlerHold hold;
+    return hold;
+}
+
 // The event loop that keeps the window painted leaves the window system's
 // input queued by itself, but input that reaches a widget as a posted or sent
 // event (an input method's text, synthesised clicks) would still be handled.
-// This keeps that back too and posts it again, in order, once the wait ends.
+// This keeps that back too and posts it again, in order, once the wait ends,
+// or once the handler ends when one is running.
 class InputHolder final : public QObject {
 public:
     InputHolder() { QCoreApplication::instance()->installEventFilter(this); }
     ~InputHolder() override {
-        QCoreApplication::instance()->removeEventFilter(this);
-        for (auto& [receiver, event] : m_held) {
-            if (receiver)
-                QCoreApplication::postEvent(receiver, event.release());
+        HandlerHold& hold = handlerHold();
+        if (hold.depth > 0) {
+            // The input that the window system queued during the wait, which
+            // the loop left alone, is taken in too: the handler may open a
+            // box next, which would otherwise receive it.
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
         }
+        QCoreApplication::instance()->removeEventFilter(this);
+        if (hold.depth == 0) {
+            postAgain(m_held);
+            return;
+        }
+        for (auto& entry : m_held)
+            hold.events.push_back(std::move(entry));
     }
     InputHolder(const InputHolder&) = delete;
     InputHolder& operator=(const InputHolder&) = delete;
@@ -79,13 +110,12 @@ protected:
     }
 
 private:
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+    HeldEvents m_held;
 };
 
 // Waits without an event loop up to deadline, draining output as it comes;
 // the status once pid has ended.
-std::optional<int> waitDirectly(pid_t pid, int exitFd, int& outputFd,
-                                const std::function<bool()>& drain,
+std::optional<int> waitDirectly(pid_t pid, int exitFd, std::vector<ChildOutput>& outputs,
                                 std::chrono::steady_clock::time_point deadline) {
     while (true) {
         if (const auto status = tryReap(pid))
@@ -94,30 +124,50 @@ std::optional<int> waitDirectly(pid_t pid, int exitFd, int& outputFd,
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return std::nullopt;
-        pollfd watch[2] = {{exitFd, POLLIN, 0}, {outputFd, POLLIN, 0}};
+        std::vector<pollfd> watch{{exitFd, POLLIN, 0}};
+        for (const ChildOutput& output : outputs)
+            watch.push_back({output.fd, POLLIN, 0});
         // Without a pidfd the child is looked at every 10 ms.
         const int timeout =
             static_cast<int>(exitFd >= 0 ? left.count() : std::min<long>(10, left.count()));
-        const int ready = ::poll(watch, 2, timeout);
-        if (ready > 0 && (watch[1].revents & (POLLIN | POLLHUP | POLLERR)) && !drain())
-            outputFd = -1;
+        if (::poll(watch.data(), watch.size(), timeout) <= 0)
+            continue;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            if ((watch[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) && !outputs[i].drain())
+                outputs[i].fd = -1;
+        }
     }
 }
 
 } // namespace
 
+HandlerInputScope::HandlerInputScope() {
+    ++handlerHold().depth;
+}
+
+HandlerInputScope::~HandlerInputScope() {
+    HandlerHold& hold = handlerHold();
+    if (--hold.depth == 0)
+        postAgain(hold.events);
+}
+
 std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
-                                     int outputFd, const std::function<bool()>& drain) {
+                                     const std::vector<ChildOutput>& givenOutputs) {
+    std::vector<ChildOutput> outputs;
+    for (const ChildOutput& output : givenOutputs) {
+        if (output.fd >= 0 && output.drain)
+            outputs.push_back(output);
+    }
     const auto start = std::chrono::steady_clock::now();
     // Without an application object there is no window to keep alive.
     if (!QCoreApplication::instance())
-        return waitDirectly(pid, exitFd, outputFd, drain, start + timeLimit);
+        return waitDirectly(pid, exitFd, outputs, start + timeLimit);
     // Most tool runs end within a frame or two: waiting for them directly
     // spares setting up the event loop, cursor and input hold, and the window
     // cannot visibly fall behind meanwhile.
     constexpr std::chrono::milliseconds kDirectWait{15};
     if (const auto status =
-            waitDirectly(pid, exitFd, outputFd, drain, start + std::min(kDirectWait, timeLimit)))
+            waitDirectly(pid, exitFd, outputs, start + std::min(kDirectWait, timeLimit)))
         return status;
 
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -135,13 +185,16 @@ std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::millise
                 loop.quit();
         };
         std::optional<QSocketNotifier> exited;
-        std::optional<QSocketNotifier> output;
-        if (outputFd >= 0 && drain) {
-            output.emplace(outputFd, QSocketNotifier::Read);
-            QObject::connect(&*output, &QSocketNotifier::activated, &loop, [&] {
-                if (!drain())
-                    output->setEnabled(false);
-            });
+        std::vector<std::unique_ptr<QSocketNotifier>> outputNotifiers;
+        for (const ChildOutput& output : outputs) {
+            auto notifier = std::make_unique<QSocketNotifier>(output.fd, QSocketNotifier::Read);
+            QSocketNotifier* const watched = notifier.get();
+            QObject::connect(watched, &QSocketNotifier::activated, &loop,
+                             [watched, drain = output.drain] {
+                                 if (!drain())
+                                     watched->setEnabled(false);
+                             });
+            outputNotifiers.push_back(std::move(notifier));
         }
         QTimer poll;
         if (exitFd >= 0) {

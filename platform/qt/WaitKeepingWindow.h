@@ -7,18 +7,35 @@
 #include <functional>
 #include <optional>
 #include <sys/types.h>
+#include <vector>
 
 namespace tapdeck::qt {
 
+// A pipe from the child: whenever fd becomes readable, drain is called to
+// empty it, so the child never blocks on a full pipe; drain returns false
+// once the pipe has ended.
+struct ChildOutput {
+    int fd = -1;
+    std::function<bool()> drain;
+};
+
 // The child's wait status once it has ended; nullopt when the time limit
 // passed first (the child is then still running). exitFd becomes readable
-// when pid ends (a pidfd); -1 to poll instead. Whenever outputFd (a pipe
-// from the child, or -1) becomes readable, drain is called to empty it, so
-// the child never blocks on a full pipe; drain returns false once the pipe
-// has ended.
+// when pid ends (a pidfd); -1 to poll instead.
 [[nodiscard]] std::optional<int> waitKeepingWindow(pid_t pid, int exitFd,
                                                    std::chrono::milliseconds timeLimit,
-                                                   int outputFd = -1,
-                                                   const std::function<bool()>& drain = {});
+                                                   const std::vector<ChildOutput>& outputs = {});
+
+// One user action's handler from start to end. Input held during its waits
+// is handed on only when the outermost scope ends, after whatever the
+// handler did once a wait was over (a message box above all), so that a
+// press meant for the window, such as Esc, never lands in that box.
+class HandlerInputScope {
+public:
+    HandlerInputScope();
+    ~HandlerInputScope();
+    HandlerInputScope(const HandlerInputScope&) = delete;
+    HandlerInputScope& operator=(const HandlerInputScope&) = delete;
+};
 
 } // namespace tapdeck::qt

@@ -1,5 +1,6 @@
 #include "platform/win32/InternetExchange.h"
 
+#include "core/online/HeaderValue.h"
 #include "platform/win32/RedirectTarget.h"
 #include "platform/win32/WideText.h"
 
@@ -86,7 +87,7 @@ std::wstring headerBlock(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         if (!block.empty())
             block += L"\r\n";
-        block += widen(line);
+        block += widen(headerValue(line));
     }
     return block;
 }

@@ -4,6 +4,7 @@
 #include "core/dialogs/DialogLayout.h"
 #include "core/ui/MainDialog.h"
 #include "platform/win32/AboutBoxWin32.h"
+#include "platform/win32/WaitKeepingWindow.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowPlacement.h"
 #include "platform/win32/WindowText.h"
@@ -51,10 +52,12 @@ std::optional<INT_PTR> MainWindowWin32::onMessage(UINT message, WPARAM wParam, L
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
-    case WM_SYSCOMMAND:
+    case WM_SYSCOMMAND: {
+        const HandlerInputScope handler;
         if (m_dialog && m_dialog->systemCommand(static_cast<unsigned>(wParam)))
             return TRUE;
         return std::nullopt;
+    }
     case WM_CTLCOLORDLG:
         return reinterpret_cast<INT_PTR>(whiteBrush());
     case WM_CTLCOLORSTATIC:
@@ -83,6 +86,9 @@ void MainWindowWin32::onInitDialog() {
 void MainWindowWin32::onCommand(int id, int code) {
     if (!m_dialog)
         return;
+    // Each action runs as one handler: input held during its adb runs comes
+    // back after it, and after any box it showed.
+    const HandlerInputScope handler;
     // Enter comes as the default button's IDOK, Esc and the close box as
     // IDCANCEL, both with BN_CLICKED.
     switch (id) {

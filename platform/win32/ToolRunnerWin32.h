@@ -1,8 +1,7 @@
 #pragma once
-// Running adb on Windows. The direct route starts "adb.exe" from the current
-// directory (no search) with the arguments quoted into one command line; the
-// listing goes through the command interpreter, which finds adb.exe by its
-// own search and sends the output into the listing's file.
+// Running adb on Windows: "adb.exe" from the current directory (no search),
+// the arguments quoted into one command line, no command interpreter in
+// between; the listing's output comes back through a pipe.
 
 #include "core/ports/ToolRunner.h"
 

@@ -42,12 +42,44 @@ private:
     std::optional<int> m_quit;
 };
 
+// Input held for the handler that runs now, and how deeply its scopes nest.
+// Only the user-interface thread waits or handles actions.
+struct HandlerHold {
+    int depth = 0;
+    std::vector<MSG> input;
+};
+HandlerHold& handlerHold() {
+    static HandlerHold hold;
+    return hold;
+}
+
+// Keyboard and mouse messages, as the window system queues them or as they
+// were posted again.
+bool isInput(UINT message) {
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+           (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) ||
+           (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
+}
+
+// While a handler runs, the input that came during a wait leaves the queue
+// with the wait, so that a box the handler opens next does not receive it.
+void holdQueuedInput() {
+    HandlerHold& hold = handlerHold();
+    if (hold.depth == 0)
+        return;
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT))
+        hold.input.push_back(message);
+}
+
 void dispatchWaiting(ThreadMessages& threadMessages) {
     MSG message{};
     for (int count = 0; count < kMessagesPerPass && PeekMessageW(&message, nullptr, 0, 0, kTakeOut);
          ++count) {
         if (message.hwnd == nullptr)
             threadMessages.keep(message);
+        else if (isInput(message.message) && handlerHold().depth > 0)
+            handlerHold().input.push_back(message); // held input posted again meanwhile
         else
             DispatchMessageW(&message);
     }
@@ -55,33 +87,54 @@ void dispatchWaiting(ThreadMessages& threadMessages) {
 
 } // namespace
 
-bool waitKeepingWindow(HANDLE object, std::chrono::steady_clock::time_point deadline, HANDLE other,
-                       const std::function<void()>& onOther) {
+HandlerInputScope::HandlerInputScope() {
+    ++handlerHold().depth;
+}
+
+HandlerInputScope::~HandlerInputScope() {
+    HandlerHold& hold = handlerHold();
+    if (--hold.depth > 0)
+        return;
+    std::vector<MSG> input;
+    input.swap(hold.input);
+    for (const MSG& message : input)
+        PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
+}
+
+bool waitKeepingWindow(HANDLE object, std::chrono::steady_clock::time_point deadline,
+                       const std::vector<WaitSource>& others) {
     ThreadMessages threadMessages;
-    const HANDLE handles[] = {object, other};
-    const DWORD count = other ? 2 : 1;
+    std::vector<HANDLE> handles{object};
+    for (const WaitSource& other : others)
+        handles.push_back(other.handle);
+    const auto count = static_cast<DWORD>(handles.size());
+    const auto ended = [&](bool signalled) {
+        holdQueuedInput();
+        return signalled;
+    };
     while (true) {
         dispatchWaiting(threadMessages);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
-            return WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
+            return ended(WaitForSingleObject(object, 0) == WAIT_OBJECT_0);
         const DWORD timeout = static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1));
         // MWMO_INPUTAVAILABLE: a message that arrived before the wait began
         // still wakes it.
-        const DWORD woken =
-            MsgWaitForMultipleObjectsEx(count, handles, timeout, kWakeFor, MWMO_INPUTAVAILABLE);
+        const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), timeout, kWakeFor,
+                                                        MWMO_INPUTAVAILABLE);
         if (woken == WAIT_OBJECT_0)
-            return true;
-        if (other && woken == WAIT_OBJECT_0 + 1) {
-            if (onOther)
-                onOther();
+            return ended(true);
+        if (woken > WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count) {
+            const WaitSource& other = others[woken - WAIT_OBJECT_0 - 1];
+            if (other.onSignal)
+                other.onSignal();
             continue;
         }
         if (woken == WAIT_OBJECT_0 + count || woken == WAIT_TIMEOUT)
             continue; // the deadline is looked at above
         // The wait itself failed: waiting on would only spin.
-        return WaitForSingleObject(object, 0) == WAIT_OBJECT_0;
+        return ended(WaitForSingleObject(object, 0) == WAIT_OBJECT_0);
     }
 }
 

@@ -8,15 +8,34 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace tapdeck::win32 {
+
+// Another object to watch while waiting; onSignal runs whenever it is
+// signalled.
+struct WaitSource {
+    HANDLE handle = nullptr;
+    std::function<void()> onSignal;
+};
 
 // True once `object` is signalled; false when the deadline passed first.
 // While waiting, paint, posted and sent messages are dispatched; messages for
 // no window (WM_QUIT among them) are kept and posted again afterwards.
-// Whenever `other` (may be null) is signalled, onOther runs.
 [[nodiscard]] bool waitKeepingWindow(HANDLE object, std::chrono::steady_clock::time_point deadline,
-                                     HANDLE other = nullptr,
-                                     const std::function<void()>& onOther = {});
+                                     const std::vector<WaitSource>& others = {});
+
+// One user action's handler from start to end. The input that arrives during
+// its waits is taken out of the queue when a wait ends and posted again only
+// when the outermost scope ends, after whatever the handler did once a wait
+// was over (a message box above all), so that a press meant for the window,
+// such as Esc, never lands in that box.
+class HandlerInputScope {
+public:
+    HandlerInputScope();
+    ~HandlerInputScope();
+    HandlerInputScope(const HandlerInputScope&) = delete;
+    HandlerInputScope& operator=(const HandlerInputScope&) = delete;
+};
 
 } // namespace tapdeck::win32

@@ -1,5 +1,7 @@
 #include "platform/win32/WinInetHttpClient.h"
 
+#include "core/online/HeaderValue.h"
+
 #include "platform/win32/ReplyQueue.h"
 #include "platform/win32/WideText.h"
 
@@ -27,7 +29,7 @@ private:
 } // namespace
 
 WinInetHttpClient::WinInetHttpClient(std::string userAgent, HttpTimeLimits limits)
-    : m_userAgent(toWideString(decodeUtf8Lossy(userAgent))), m_limits(limits) {}
+    : m_userAgent(toWideString(decodeUtf8Lossy(headerValue(userAgent)))), m_limits(limits) {}
 
 HttpResult WinInetHttpClient::post(const HttpPost& request, const HttpReplyHandler& handler) {
     const auto deadline = std::chrono::steady_clock::now() + m_limits.total;

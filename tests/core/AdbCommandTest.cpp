@@ -1,5 +1,4 @@
-// The adb commands as argument arrays, and the one-line form a user would
-// type.
+// The adb commands as argument arrays.
 
 #include "core/adb/AdbCommand.h"
 
@@ -14,11 +13,10 @@ namespace {
 
 using Words = std::vector<Text>;
 
-TEST(AdbCommand, ListingNamesNoDeviceAndWritesResultTxt) {
+TEST(AdbCommand, ListingNamesNoDeviceAndTakesItsOutput) {
     const AdbCommand listing = listingCommand();
     EXPECT_EQ(listing.arguments, Words{u"devices"});
-    EXPECT_EQ(listing.outputFile, Text(u"result.txt"));
-    EXPECT_EQ(commandLine(listing), u"adb.exe devices > result.txt");
+    EXPECT_TRUE(listing.takesOutput);
 }
 
 TEST(AdbCommand, TapTakesTheSerialWholeAndTheCoordinatesInDecimal) {
@@ -43,7 +41,7 @@ TEST(AdbCommand, TapTakesTheSerialWholeAndTheCoordinatesInDecimal) {
     for (const Case& c : cases) {
         const AdbCommand tap = tapCommand(c.serial, c.x, c.y);
         EXPECT_EQ(tap.arguments, c.arguments);
-        EXPECT_FALSE(tap.outputFile.has_value());
+        EXPECT_FALSE(tap.takesOutput);
     }
 }
 
@@ -57,16 +55,7 @@ TEST(AdbCommand, CaptureStepsAimAtTheDevicesFileAndTheLocalOne) {
               (Words{u"-s", serial, u"shell", u"rm", u"/sdcard/screen.bmp"}));
     for (const AdbCommand& step :
          {screencapCommand(serial), pullCommand(serial, u"screen.bmp"), removeCommand(serial)})
-        EXPECT_FALSE(step.outputFile.has_value());
-}
-
-TEST(AdbCommand, CommandLineQuotesOnlyWhatNeedsIt) {
-    EXPECT_EQ(commandLine(tapCommand(u"emulator-5554", 100, 200)),
-              u"adb.exe -s emulator-5554 shell input tap 100 200");
-    EXPECT_EQ(commandLine(tapCommand(u"with blank", -1, 0)),
-              u"adb.exe -s \"with blank\" shell input tap -1 0");
-    EXPECT_EQ(commandLine(removeCommand(u"say \"hi\"")),
-              u"adb.exe -s \"say \\\"hi\\\"\" shell rm /sdcard/screen.bmp");
+        EXPECT_FALSE(step.takesOutput);
 }
 
 } // namespace

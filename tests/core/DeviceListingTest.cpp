@@ -1,13 +1,10 @@
-// adb's device listing: which lines offer a serial, how lines are split
-// however the bytes arrive, and reading result.txt from the working folder.
+// adb's device listing: which output is a listing, which lines offer a
+// serial, and how lines are split however the bytes arrive.
 
 #include "core/adb/DeviceListing.h"
 
-#include "WorkingFolder.h"
-
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,10 +23,10 @@ struct ListingCase {
 std::vector<ListingCase> listingCases() {
     const std::string longSerial(1 << 20, 'x');
     return {
-        {"heading without TAB, two devices, empty last line",
-         "List of devices attached\nemulator-5554\tdevice\n127.0.0.1:5555\tdevice\n\n",
+        {"two devices, empty last line",
+         "emulator-5554\tdevice\n127.0.0.1:5555\tdevice\n\n",
          {u"emulator-5554", u"127.0.0.1:5555"}},
-        {"empty file", "", {}},
+        {"no instances", "", {}},
         {"other states, letter case, trailing blank",
          "a\toffline\nb\tDevice\nc\tDEVICE\nd\tdevice \ne\tunauthorized\nf\tdevice\n",
          {u"f"}},
@@ -57,11 +54,50 @@ std::vector<ListingCase> listingCases() {
     };
 }
 
+// The cases' bytes follow adb's head line.
 TEST(DeviceListing, OffersTheSerialOfEachLineInStateDevice) {
     const Utf8Encoding encoding;
     for (const ListingCase& c : listingCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(parseDeviceListing(c.bytes, encoding), c.serials);
+        const DeviceListing listing =
+            parseDeviceListing("List of devices attached\n" + c.bytes, encoding);
+        EXPECT_TRUE(listing.recognised);
+        EXPECT_EQ(listing.serials, c.serials);
+    }
+}
+
+// Output without the head line is no listing, whatever it holds; what adb
+// says before the head (starting its server) is not an instance.
+TEST(DeviceListing, IsRecognisedByItsHeadLineOnly) {
+    const std::string utf16Head("L\0i\0s\0t\0 \0o\0f\0\n\0"s);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool recognised;
+        Serials serials;
+    };
+    const Case cases[] = {
+        {"nothing at all", "", false, {}},
+        {"head only, no line end", "List of devices attached", true, {}},
+        {"head with a trailing blank, CRLF",
+         "List of devices attached \r\na\tdevice\r\n",
+         true,
+         {u"a"}},
+        {"server notes before the head",
+         "* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+         "List of devices attached\na\tdevice\n",
+         true,
+         {u"a"}},
+        {"instance lines without a head", "a\tdevice\nb\tdevice\n", false, {}},
+        {"some other text", "error: protocol fault\n", false, {}},
+        {"UTF-16", utf16Head + "a\0\t\0d\0e\0v\0i\0c\0e\0\n\0"s, false, {}},
+        {"head in another case", "list of devices attached\na\tdevice\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DeviceListing listing = parseDeviceListing(c.bytes, Utf8Encoding());
+        EXPECT_EQ(listing.recognised, c.recognised);
+        EXPECT_EQ(listing.serials, c.serials);
     }
 }
 
@@ -83,8 +119,11 @@ public:
 // Such a serial would reach adb and the clipboard changed, so it is not
 // offered at all.
 TEST(DeviceListing, SerialThatDoesNotEncodeBackToItsBytesIsSkipped) {
-    EXPECT_EQ(parseDeviceListing("ok\tdevice\nx\xA9y\tdevice\nx?y\tdevice\n", BestFitEncoding()),
-              (Serials{u"ok", u"x?y"}));
+    EXPECT_EQ(
+        parseDeviceListing("List of devices attached\nok\tdevice\nx\xA9y\tdevice\nx?y\tdevice\n",
+                           BestFitEncoding())
+            .serials,
+        (Serials{u"ok", u"x?y"}));
 }
 
 std::vector<std::string> splitLines(const std::string& bytes, std::size_t pieceSize) {
@@ -124,48 +163,6 @@ TEST(ListingLineSplitter, GivesTheSameLinesWhereverThePiecesBreak) {
         for (const std::size_t piece : {1, 2, 3, 7, 4096})
             EXPECT_EQ(splitLines(c.bytes, piece), whole) << "pieces of " << piece;
     }
-}
-
-TEST(DeviceListing, ReadsAWholeFileAcrossItsReadChunks) {
-    const WorkingFolder folder;
-    // The CR of the first line is the last byte of the reader's first 64 KiB
-    // and its LF the first of the next.
-    const std::string first(65536 - 8, 'x');
-    folder.write("result.txt", first + "\tdevice\r\nnext\tdevice\r\nlast\tdevice");
-
-    const DeviceListing listing = readDeviceListing("result.txt", Utf8Encoding());
-
-    EXPECT_EQ(listing.problem, FileProblem::None);
-    EXPECT_EQ(listing.serials, (Serials{Text(first.begin(), first.end()), u"next", u"last"}));
-}
-
-TEST(DeviceListing, FileThatIsMissingOrNotAFileIsAProblemWithNoSerials) {
-    const WorkingFolder folder;
-    const Utf8Encoding encoding;
-
-    const DeviceListing missing = readDeviceListing("result.txt", encoding);
-    EXPECT_EQ(missing.problem, FileProblem::NotFound);
-    EXPECT_TRUE(missing.serials.empty());
-
-    std::filesystem::create_directory(folder.path() / "result.txt");
-    const DeviceListing directory = readDeviceListing("result.txt", encoding);
-    EXPECT_EQ(directory.problem, FileProblem::OpenFailed);
-    EXPECT_TRUE(directory.serials.empty());
-}
-
-TEST(DeviceListing, ProblemTextsNameTheFile) {
-    struct Case {
-        FileProblem problem;
-        Text text;
-    };
-    const Case cases[] = {
-        {FileProblem::NotFound, u"result.txt을(를) 찾을 수 없습니다."},
-        {FileProblem::AccessDenied, u"result.txt 액세스가 거부되었습니다."},
-        {FileProblem::OpenFailed, u"result.txt을(를) 열 수 없습니다."},
-        {FileProblem::ReadFailed, u"result.txt을(를) 읽는 중 오류가 발생했습니다."},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(fileProblemText(c.problem, u"result.txt"), c.text);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ const std::string kNothingSelected = "message: 선택된 항목이 없습니다.
 // The dialog wired to a fake of each port, all writing into one log.
 struct Rig {
     explicit Rig(TextView webHost = kWebHost)
-        : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding},
+        : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding, files},
                  {WebHostAddresses::forHost(webHost), kTimeLimit}) {}
 
     // The user picks serial in the device list; the log starts afresh.
@@ -53,6 +53,7 @@ struct Rig {
     fakes::FakeBannerPane upper{log, "upper"};
     fakes::FakeBannerPane lower{log, "lower"};
     Utf8Encoding encoding;
+    fakes::FakeFileStore files{log};
     MainDialog dialog;
 };
 
@@ -101,22 +102,25 @@ TEST(MainDialogStartUp, WarnsOnlyWhenNotCurrentAndBeforeEitherPane) {
     }
 }
 
-TEST(MainDialogRefresh, EmptiesTheListRunsTheListingThenReadsItsFreshOutput) {
-    const WorkingFolder folder;
-    folder.write("result.txt", "stale\tdevice\n");
+const std::string kListing =
+    "List of devices attached\nemulator-5554\tdevice\n127.0.0.1:5555\tdevice\n\n";
+
+RunResult listed(std::string output, int exitCode = 0, std::string errorLine = {}) {
+    return {RunOutcome::Finished, exitCode, std::move(errorLine), std::move(output)};
+}
+
+TEST(MainDialogRefresh, EmptiesTheListRunsTheListingSavesItAndShowsWhatItListed) {
     Rig rig;
     rig.choose(u"chosen-before");
     Text serialDuringRun = u"not seen";
-    rig.runner.script.push_back({.during = [&] {
-        serialDuringRun = rig.dialog.serial();
-        folder.write("result.txt", "List of devices attached\nemulator-5554\tdevice\n"
-                                   "127.0.0.1:5555\tdevice\n\n");
-    }});
+    rig.runner.script.push_back(
+        {.result = listed(kListing), .during = [&] { serialDuringRun = rig.dialog.serial(); }});
 
     rig.dialog.refreshList();
 
-    EXPECT_EQ(rig.log, (EventLog{"window: devices (none)", "runner: devices > result.txt",
+    EXPECT_EQ(rig.log, (EventLog{"window: devices (none)", "runner: devices", "files: result.txt",
                                  "window: devices emulator-5554 | 127.0.0.1:5555"}));
+    EXPECT_EQ(rig.files.files["result.txt"], kListing);
     EXPECT_TRUE(serialDuringRun.empty());
     EXPECT_TRUE(rig.dialog.serial().empty());
     EXPECT_FALSE(rig.window.chosen.has_value());
@@ -124,47 +128,50 @@ TEST(MainDialogRefresh, EmptiesTheListRunsTheListingThenReadsItsFreshOutput) {
     EXPECT_EQ(rig.dialog.lastCommand(), listingCommand());
 }
 
-TEST(MainDialogRefresh, ListingThatCannotBeReadLeavesAnEmptyListAndSaysWhy) {
+// A listing that ran and exited 0 but brought no device list, or whose copy
+// in result.txt could not be saved, is told; the list shows what was listed.
+TEST(MainDialogRefresh, OutputThatIsNoListingOrCannotBeSavedIsTold) {
     struct Case {
         const char* name;
-        bool staleBefore;                                 // a listing from an earlier run is there
-        std::function<void(const WorkingFolder&)> during; // while the listing runs
+        std::string output;
+        bool saveRefused;
+        std::string devices;
         std::string message;
+        MessageIcon icon;
     };
+    const std::string notAListing = "message: adb의 출력이 장치 목록이 아닙니다.";
     const Case cases[] = {
-        {"no file at all", false, [](const WorkingFolder&) {},
-         "message: result.txt을(를) 찾을 수 없습니다."},
-        {"file removed during the run", true,
-         [](const WorkingFolder& folder) { std::filesystem::remove(folder.path() / "result.txt"); },
-         "message: result.txt을(를) 찾을 수 없습니다."},
-        {"a folder named result.txt", true,
-         [](const WorkingFolder& folder) {
-             std::filesystem::remove(folder.path() / "result.txt");
-             std::filesystem::create_directory(folder.path() / "result.txt");
-         },
-         "message: result.txt을(를) 열 수 없습니다."},
+        {"no output at all", "", false, "window: devices (none)", notAListing,
+         MessageIcon::Warning},
+        {"UTF-16 output", std::string("L\0i\0s\0t\0\n\0", 10), false, "window: devices (none)",
+         notAListing, MessageIcon::Warning},
+        {"instance lines without the head", "a\tdevice\n", false, "window: devices (none)",
+         notAListing, MessageIcon::Warning},
+        {"result.txt cannot be written (a full disk)", kListing, true,
+         "window: devices emulator-5554 | 127.0.0.1:5555", "message: result.txt에 쓸 수 없습니다.",
+         MessageIcon::Stop},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkingFolder folder;
-        if (c.staleBefore)
-            folder.write("result.txt", "stale\tdevice\n");
         Rig rig;
-        rig.runner.script.push_back({.during = [&] { c.during(folder); }});
+        rig.files.refuse = c.saveRefused;
+        rig.runner.script.push_back({.result = listed(c.output)});
 
         rig.dialog.refreshList();
 
-        EXPECT_EQ(rig.log, (EventLog{"window: devices (none)", "runner: devices > result.txt",
-                                     "window: devices (none)", c.message}));
+        EXPECT_EQ(rig.log,
+                  (EventLog{"window: devices (none)", "runner: devices",
+                            c.saveRefused ? "files: result.txt refused" : "files: result.txt",
+                            c.devices, c.message}));
         ASSERT_EQ(rig.messages.shown.size(), 1u);
-        EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(rig.messages.shown[0].icon, c.icon);
     }
 }
 
-// A listing that did not run leaves an older result.txt behind, whose
-// devices must not look current; one that ran but failed still shows what
-// it listed. Either way the failure is told once.
-TEST(MainDialogRefresh, RunFailureIsToldOnceAndOlderDevicesAreNotShown) {
+// A listing that did not run (or whose output was too large to take) saves
+// nothing and shows nothing; one that ran but failed still shows and saves
+// what it listed. Either way the failure is told once.
+TEST(MainDialogRefresh, RunFailureIsToldOnceAndNothingUnlistedIsShown) {
     struct Case {
         const char* name;
         RunResult result;
@@ -173,25 +180,23 @@ TEST(MainDialogRefresh, RunFailureIsToldOnceAndOlderDevicesAreNotShown) {
     const Case cases[] = {
         {"no adb",
          {RunOutcome::ToolNotFound, 0, {}},
-         {"window: devices (none)", "runner: devices > result.txt",
+         {"window: devices (none)", "runner: devices",
           "message: adb를 찾을 수 없습니다.\nadb.exe를 작업 폴더에 두거나 adb를 설치하세요."}},
         {"time limit",
          {RunOutcome::TimedOut, 0, {}},
-         {"window: devices (none)", "runner: devices > result.txt",
+         {"window: devices (none)", "runner: devices",
           "message: adb가 제한 시간 안에 끝나지 않아 중지했습니다."}},
-        {"output file not writable",
-         {RunOutcome::OutputNotWritable, 0, {}},
-         {"window: devices (none)", "runner: devices > result.txt",
-          "message: result.txt에 쓸 수 없습니다."}},
+        {"output too large",
+         {RunOutcome::OutputTooLarge, 0, {}},
+         {"window: devices (none)", "runner: devices",
+          "message: adb의 출력이 너무 커서 읽지 않았습니다."}},
         {"ran but failed",
-         {RunOutcome::Finished, 1, "error: protocol fault"},
-         {"window: devices (none)", "runner: devices > result.txt", "window: devices stale",
-          "message: adb 오류: error: protocol fault"}},
+         listed("List of devices attached\nlisted\tdevice\n", 1, "error: protocol fault"),
+         {"window: devices (none)", "runner: devices", "files: result.txt",
+          "window: devices listed", "message: adb 오류: error: protocol fault"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkingFolder folder;
-        folder.write("result.txt", "stale\tdevice\n");
         Rig rig;
         rig.runner.script.push_back({.result = c.result});
 
@@ -219,13 +224,12 @@ TEST(MainDialogSelection, FollowsTheChosenEntryAndIsGoneWithoutOne) {
 // Tap, capture and copy each say so and start nothing while no serial is
 // chosen, whichever way it came to be empty.
 TEST(MainDialogSelection, NothingChosenMeansEveryActionSaysSoAndStartsNothing) {
-    const WorkingFolder folder;
-    folder.write("result.txt", "emulator-5554\tdevice\n");
     const std::pair<const char*, std::function<void(Rig&)>> situations[] = {
         {"at start", [](Rig&) {}},
         {"after a refresh",
          [](Rig& rig) {
              rig.choose(u"emulator-5554");
+             rig.runner.script.push_back({.result = listed(kListing)});
              rig.dialog.refreshList();
          }},
         {"choice withdrawn",
@@ -404,6 +408,64 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
     }
 }
 
+// The part file is the program's own: a leftover file is cleared first;
+// anything else in its place is refused before adb runs, and never becomes
+// screen.bmp.
+TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<bool(const WorkingFolder&)> arrange; // false: cannot be made here
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a file left by an earlier run",
+         [](const WorkingFolder& folder) {
+             folder.write("screen.bmp.part", "stale");
+             return true;
+         },
+         false},
+        {"a folder",
+         [](const WorkingFolder& folder) {
+             fs::create_directories(folder.path() / "screen.bmp.part" / "inside");
+             return true;
+         },
+         true},
+        {"a link to a file elsewhere",
+         [](const WorkingFolder& folder) {
+             folder.write("elsewhere", "keep");
+             std::error_code error;
+             fs::create_symlink("elsewhere", folder.path() / "screen.bmp.part", error);
+             return !error;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WorkingFolder folder;
+        if (!c.arrange(folder))
+            continue;
+        Rig rig;
+        rig.choose(u"emulator-5554");
+        rig.runner.script = {{}, pullWritesItsFile(rig), {}};
+
+        rig.dialog.capture();
+
+        if (c.refused) {
+            EXPECT_EQ(rig.log, EventLog{"message: screen.bmp.part에 쓸 수 없습니다."});
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folder.path() / "screen.bmp")));
+            EXPECT_TRUE(fs::exists(fs::symlink_status(folder.path() / "screen.bmp.part")));
+            if (fs::exists(folder.path() / "elsewhere")) {
+                EXPECT_EQ(readFile(folder.path() / "elsewhere"), "keep");
+            }
+        } else {
+            EXPECT_EQ(withoutPullTarget(rig.log), kCaptureRuns);
+            EXPECT_EQ(readFile(folder.path() / "screen.bmp"), "image");
+            EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"screen.bmp"});
+        }
+    }
+}
+
 // The block is 2 n + 2 bytes for n UTF-16 units, or larger when the encoded
 // text needs more room, so that it is never cut short.
 TEST(MainDialogCopy, BlockHoldsTheEncodedSerialThenZeroBytes) {
@@ -489,6 +551,8 @@ void callEveryHandler(Rig& rig) {
     rig.dialog.selectionChanged();
 }
 
+// An entry picked meanwhile is taken as the selection once the handler has
+// returned, so what the list shows and what the next action uses agree.
 TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
     const WorkingFolder folder;
     struct Route {
@@ -501,25 +565,23 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
     const Route routes[] = {
         {"during the listing",
          [&](Rig& rig) {
-             rig.runner.script.push_back({.during = [&] {
-                 callEveryHandler(rig);
-                 folder.write("result.txt", "d\tdevice\n");
-             }});
+             rig.runner.script.push_back({.result = listed("List of devices attached\nd\tdevice\n"),
+                                          .during = [&] { callEveryHandler(rig); }});
          },
          [](Rig& rig) { rig.dialog.refreshList(); },
-         {"window: devices (none)", "runner: devices > result.txt", "window: devices d"},
+         {"window: devices (none)", "runner: devices", "files: result.txt", "window: devices d"},
          u""},
         {"during a tap",
          [](Rig& rig) { rig.runner.script.push_back({.during = [&] { callEveryHandler(rig); }}); },
          [](Rig& rig) { rig.dialog.tap(); },
          {"window: read x", "window: read y", "runner: -s emulator-5554 shell input tap 0 0"},
-         u"emulator-5554"},
+         u"picked meanwhile"},
         {"during the capture's first step",
          [](Rig& rig) {
              rig.runner.script = {{.during = [&] { callEveryHandler(rig); }},
                                   pullWritesItsFile(rig)};
          },
-         [](Rig& rig) { rig.dialog.capture(); }, kCaptureRuns, u"emulator-5554"},
+         [](Rig& rig) { rig.dialog.capture(); }, kCaptureRuns, u"picked meanwhile"},
         {"while a message box is up",
          [](Rig& rig) {
              rig.window.chosen.reset();
@@ -528,13 +590,13 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
          },
          [](Rig& rig) { rig.dialog.tap(); },
          {kNothingSelected},
-         u""},
+         u"picked meanwhile"},
         {"during the start-up version check",
          [](Rig& rig) {
              rig.http.reply = {200, {"1.0.0"}};
              rig.http.during = [&] { callEveryHandler(rig); };
          },
-         [](Rig& rig) { rig.dialog.initialize(); }, startUpLog(true, false), u""},
+         [](Rig& rig) { rig.dialog.initialize(); }, startUpLog(true, false), u"picked meanwhile"},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);

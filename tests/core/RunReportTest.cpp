@@ -30,9 +30,9 @@ TEST(RunReport, SuccessIsSilentAndEachFailureIsSaid) {
         {"time limit",
          {RunOutcome::TimedOut, 0, {}},
          u"adb가 제한 시간 안에 끝나지 않아 중지했습니다."},
-        {"output file not writable",
-         {RunOutcome::OutputNotWritable, 0, {}},
-         u"result.txt에 쓸 수 없습니다."},
+        {"output too large",
+         {RunOutcome::OutputTooLarge, 0, {}},
+         u"adb의 출력이 너무 커서 읽지 않았습니다."},
         {"error line",
          {RunOutcome::Finished, 1, "error: device 'x' not found"},
          u"adb 오류: error: device 'x' not found"},
@@ -52,7 +52,7 @@ TEST(RunReport, SuccessIsSilentAndEachFailureIsSaid) {
     const Utf8Encoding encoding;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(runFailureText(c.result, listingCommand(), encoding), c.text);
+        EXPECT_EQ(runFailureText(c.result, encoding), c.text);
     }
 }
 
@@ -72,7 +72,7 @@ public:
 
 TEST(RunReport, ErrorLineIsReadInTheNarrowEncoding) {
     const RunResult result{RunOutcome::Finished, 1, "caf\xE9"};
-    EXPECT_EQ(runFailureText(result, listingCommand(), Latin1Encoding()), u"adb 오류: café");
+    EXPECT_EQ(runFailureText(result, Latin1Encoding()), u"adb 오류: café");
 }
 
 } // namespace

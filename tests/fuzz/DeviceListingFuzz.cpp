@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
     // Pieces or one piece: the same serials, each one that reaches adb and the
     // clipboard unchanged.
-    const auto serials = tapdeck::parseDeviceListing(bytes, encoding);
+    const auto serials = tapdeck::parseDeviceListing(bytes, encoding).serials;
     if (serials.size() > lines)
         std::abort();
     for (const auto& serial : serials) {

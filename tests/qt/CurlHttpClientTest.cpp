@@ -93,6 +93,20 @@ TEST(CurlHttpClientTest, SendsOneBarePostOverHttp10) {
     EXPECT_TRUE(request.raw.ends_with("\r\n\r\n")) << request.raw;
 }
 
+// A program file named with line ends must not add header lines.
+TEST(CurlHttpClientTest, TitleWithLineEndsAddsNoHeader) {
+    LoopbackHttpServer server;
+    server.setReply(kPath, ScriptedReply::http(200, "1.0.0"));
+    Reply reply;
+
+    CurlHttpClient("Tap\r\nX-Injected: 1\r\n").post(postTo(server.port()), reply.handler());
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().header("X-Injected").empty()) << requests.front().raw;
+    EXPECT_EQ(requests.front().header("User-Agent"), std::vector<std::string>{"TapX-Injected: 1"});
+}
+
 TEST(CurlHttpClientTest, StatusOtherThan200IsToldAndTheHandlerMayRefuseIt) {
     LoopbackHttpServer server;
     server.setReply(kPath, ScriptedReply::http(404, "1.0.0"));

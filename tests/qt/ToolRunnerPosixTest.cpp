@@ -1,14 +1,16 @@
 // Running adb on Linux: the arguments as the tool receives them, the
-// listing's output file, which adb runs, what a run reports, the time limit,
+// listing's output, which adb runs, what a run reports, the time limit,
 // the descriptors the tool inherits and the user's input meanwhile.
 
 #include "platform/qt/ToolRunnerPosix.h"
 #include "core/adb/AdbCommand.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/WaitKeepingWindow.h"
 #include "support/AdbTestFolder.h"
 #include "support/QtPrinters.h"
 
 #include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -24,7 +26,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,7 +40,7 @@ using tapdeck::RunOutcome;
 using tapdeck::RunResult;
 using tapdeck::Text;
 
-const AdbCommand kVersionCommand{{u"version"}, std::nullopt};
+const AdbCommand kVersionCommand{{u"version"}, false};
 
 class ToolRunnerTest : public ::testing::Test {
 protected:
@@ -94,40 +98,66 @@ TEST_F(ToolRunnerTest, EverySerialReachesAdbAsOneUnchangedArgument) {
     EXPECT_FALSE(m_folder.exists(QStringLiteral("pwned")));
 }
 
-// The listing's standard output replaces result.txt, and adb is started by
-// the program itself, not through a shell.
-TEST_F(ToolRunnerTest, ListingOutputReplacesResultTxtWithNothingInBetween) {
-    m_folder.writeFile(QStringLiteral("result.txt"), QByteArray(4096, 'o'));
-    const QByteArray listing = "List of devices attached\nemulator-5554\tdevice\n\n";
+// The listing's standard output comes back whole, and adb is started by the
+// program itself, not through a shell; the runner writes no file.
+TEST_F(ToolRunnerTest, ListingOutputComesBackWithNothingInBetween) {
+    m_folder.writeFile(QStringLiteral("result.txt"), "earlier");
+    // Over several pipe buffers, so that it arrives in many pieces.
+    QByteArray listing = "List of devices attached\n";
+    for (int i = 0; i < 20000; ++i)
+        listing += "emulator-" + QByteArray::number(i) + "\tdevice\n";
     m_folder.setListing(listing);
-    m_folder.setHook("echo $PPID > parent.pid\necho 'not for the file' >&2\n");
+    m_folder.setHook("echo $PPID > parent.pid\necho 'not for the output' >&2\n");
 
     const RunResult result = run(tapdeck::listingCommand());
 
     EXPECT_TRUE(result.succeeded());
-    EXPECT_EQ(result.errorLine, "not for the file");
+    EXPECT_EQ(result.errorLine, "not for the output");
+    EXPECT_EQ(QByteArray::fromStdString(result.output), listing);
     EXPECT_EQ(m_folder.runs(), std::vector{QStringList{QStringLiteral("devices")}});
-    EXPECT_EQ(m_folder.readFile(QStringLiteral("result.txt")), listing);
+    EXPECT_EQ(m_folder.readFile(QStringLiteral("result.txt")), "earlier");
     EXPECT_EQ(m_folder.readFile(QStringLiteral("parent.pid")).trimmed().toLongLong(),
               qint64(::getpid()));
+    // Other commands' output is not taken.
+    EXPECT_TRUE(run(kVersionCommand).output.empty());
 }
 
-// A folder, a FIFO no one reads (opening it would wait for ever) and a link
-// to a device are no listing file: adb is not started.
-TEST_F(ToolRunnerTest, ListingIntoAFileThatCannotBeWrittenDoesNotStartAdb) {
-    const std::function<bool()> makeResultTxt[] = {
-        [] { return QDir::current().mkdir(QStringLiteral("result.txt")); },
-        [] { return ::mkfifo("result.txt", 0600) == 0; },
-        [] { return QFile::link(QStringLiteral("/dev/null"), QStringLiteral("result.txt")); },
-    };
-    for (const auto& make : makeResultTxt) {
-        QDir().rmdir(QStringLiteral("result.txt"));
-        QFile::remove(QStringLiteral("result.txt"));
-        ASSERT_TRUE(make());
-        EXPECT_EQ(run(tapdeck::listingCommand()).outcome, RunOutcome::OutputNotWritable)
-            << "case " << (&make - makeResultTxt);
-        EXPECT_TRUE(m_folder.runs().empty());
-    }
+// Output past the bound is read to its end (adb never blocks on it) but not
+// kept; the run says so.
+TEST_F(ToolRunnerTest, OutputPastItsBoundIsDroppedAndTold) {
+    m_folder.setHook(QByteArray("head -c ") +
+                     QByteArray::number(qint64(tapdeck::kMaxToolOutputBytes) + 1) +
+                     " /dev/zero\necho done >&2\n");
+
+    const RunResult result = run(tapdeck::listingCommand());
+
+    EXPECT_EQ(result.outcome, RunOutcome::OutputTooLarge);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.errorLine, "done");
+    EXPECT_TRUE(result.output.empty());
+}
+
+// The tool starts as from a shell, whatever the program ignores or blocks:
+// an ignored SIGPIPE would make adb write on into a closed pipe.
+TEST_F(ToolRunnerTest, ToolStartsWithNoSignalIgnoredOrBlocked) {
+    m_folder.setHook("grep -E '^Sig(Ign|Blk)' /proc/$$/status > signals.txt\n");
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previousPipe {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previousPipe), 0);
+    sigset_t blocked;
+    sigset_t previousMask;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &blocked, &previousMask), 0);
+
+    const RunResult result = run(kVersionCommand);
+
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    ::sigaction(SIGPIPE, &previousPipe, nullptr);
+    EXPECT_TRUE(result.succeeded());
+    EXPECT_EQ(m_folder.readFile(QStringLiteral("signals.txt")),
+              "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 // Sets PATH for one scope.
@@ -145,22 +175,28 @@ private:
 };
 
 // ./adb.exe in the working folder first, otherwise adb on PATH.
+// An adb.exe here that cannot run is told, not passed over for another adb.
 TEST(ToolResolutionTest, LocalAdbExeComesFirstThenAdbOnPath) {
-    enum class Local { None, Runnable, NotExecutable, NamedAdb };
+    enum class Local { None, Runnable, NotExecutable, Folder, LinkLoop, NamedAdb };
     struct Case {
         const char* name;
         Local local;
         bool onPath;
         const char* path; // PATH; %1 is the folder holding the adb on PATH
-        const char* ran;  // the tool run; nullptr when none is found
+        const char* ran;  // the tool run; nullptr when none is
+        RunOutcome outcome = RunOutcome::Finished;
     };
     const Case cases[] = {
         {"adb.exe here", Local::Runnable, false, "%1", "./adb.exe"},
         {"adb on PATH", Local::None, true, "/nonexistent:%1", "%1/adb"},
         {"both", Local::Runnable, true, "%1", "./adb.exe"},
-        {"neither", Local::None, false, "%1", nullptr},
-        {"adb.exe here cannot be run", Local::NotExecutable, true, "%1", "%1/adb"},
-        {"relative PATH entries are not searched", Local::NamedAdb, false, ":.:%1", nullptr},
+        {"neither", Local::None, false, "%1", nullptr, RunOutcome::ToolNotFound},
+        {"adb.exe here not executable", Local::NotExecutable, true, "%1", nullptr,
+         RunOutcome::NotStarted},
+        {"adb.exe here a folder", Local::Folder, true, "%1", nullptr, RunOutcome::NotStarted},
+        {"adb.exe here a link loop", Local::LinkLoop, true, "%1", nullptr, RunOutcome::NotStarted},
+        {"relative PATH entries are not searched", Local::NamedAdb, false, ":.:%1", nullptr,
+         RunOutcome::ToolNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,6 +210,12 @@ TEST(ToolResolutionTest, LocalAdbExeComesFirstThenAdbOnPath) {
             folder.installFakeAdb();
             QFile::setPermissions(QStringLiteral("adb.exe"), QFile::ReadOwner | QFile::WriteOwner);
         }
+        if (c.local == Local::Folder) {
+            ASSERT_TRUE(QDir().mkdir(QStringLiteral("adb.exe")));
+        }
+        if (c.local == Local::LinkLoop) {
+            ASSERT_EQ(::symlink("adb.exe", "adb.exe"), 0);
+        }
         if (c.local == Local::NamedAdb)
             folder.installFakeAdb(QStringLiteral("adb"));
         if (c.onPath)
@@ -185,11 +227,11 @@ TEST(ToolResolutionTest, LocalAdbExeComesFirstThenAdbOnPath) {
 
         const RunResult result = tapdeck::qt::ToolRunnerPosix().run(kVersionCommand, 30s);
 
+        EXPECT_EQ(result.outcome, c.outcome);
         if (c.ran) {
             EXPECT_TRUE(result.succeeded());
             EXPECT_EQ(folder.toolsRun(), QStringList{inFolder(c.ran)});
         } else {
-            EXPECT_EQ(result.outcome, RunOutcome::ToolNotFound);
             EXPECT_TRUE(folder.toolsRun().isEmpty());
         }
     }
@@ -328,7 +370,7 @@ TEST_F(ToolRunnerTest, ToolInheritsOnlyTheStandardStreams) {
 
     for (const AdbCommand& command :
          {tapdeck::tapCommand(u"emulator-5554", 1, 2), tapdeck::listingCommand()}) {
-        SCOPED_TRACE(tapdeck::encodeUtf8Lossy(tapdeck::commandLine(command)));
+        SCOPED_TRACE(testing::PrintToString(command));
         ASSERT_TRUE(run(command).succeeded());
         const QString listing = QString::fromUtf8(m_folder.readFile(QStringLiteral("fds.txt")));
         QStringList extra;
@@ -393,6 +435,36 @@ TEST_F(ToolRunnerTest, InputDuringARunIsHeldAndDeliveredAfterIt) {
 
     EXPECT_EQ(order, (QStringList{"input came", "still running", "run returned", "text a", "click",
                                   "text ab"}));
+}
+
+// Input held during a handler's run comes back only when the handler has
+// returned: a box it shows after the run must not take the user's Esc or
+// typing that was meant for the window.
+TEST_F(ToolRunnerTest, InputHeldDuringAHandlersRunOutlastsItsBox) {
+    m_folder.setHook("sleep 0.4\n");
+    QLineEdit field;
+    field.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    QStringList order;
+    QObject::connect(&field, &QLineEdit::textChanged,
+                     [&](const QString& text) { order << QStringLiteral("text ") + text; });
+    QTimer::singleShot(100, [&] {
+        QCoreApplication::postEvent(&field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A,
+                                                          Qt::NoModifier, QStringLiteral("a")));
+    });
+
+    {
+        const tapdeck::qt::HandlerInputScope handler;
+        EXPECT_TRUE(run(kVersionCommand).succeeded());
+        // The box the handler shows next, open for a moment.
+        QDialog box;
+        QTimer::singleShot(150, &box, &QDialog::accept);
+        box.exec();
+        order << QStringLiteral("box closed");
+    }
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(order, (QStringList{"box closed", "text a"}));
 }
 
 } // namespace

@@ -14,14 +14,15 @@
 
 namespace testsupport {
 
-// Notes each command; the listing's output file gets `listing`.
+// Notes each command; the listing's output is `listing`.
 class RecordingRunner final : public tapdeck::ToolRunner {
 public:
     tapdeck::RunResult run(const tapdeck::AdbCommand& command,
                            std::chrono::milliseconds timeLimit) override;
 
     std::vector<tapdeck::AdbCommand> commands;
-    std::string listing;
+    // What the listing writes: by default a listing of no instances.
+    std::string listing = "List of devices attached\n";
     // Called while the tool "runs", before the result comes back.
     std::function<void()> during;
 };

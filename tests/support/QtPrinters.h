@@ -3,6 +3,7 @@
 // instead of raw bytes.
 
 #include "core/adb/AdbCommand.h"
+#include "core/adb/WindowsQuoting.h"
 
 #include <QString>
 #include <ostream>
@@ -13,6 +14,6 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace tapdeck {
 inline void PrintTo(const AdbCommand& command, std::ostream* out) {
-    *out << encodeUtf8Lossy(commandLine(command));
+    *out << "adb " << encodeUtf8Lossy(joinCommandLine(command.arguments));
 }
 } // namespace tapdeck

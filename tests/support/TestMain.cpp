@@ -15,7 +15,7 @@
 namespace {
 int runToolIn(const char* folder) {
     std::filesystem::current_path(folder);
-    const tapdeck::AdbCommand version{{u"version"}, std::nullopt};
+    const tapdeck::AdbCommand version{{u"version"}, false};
     return tapdeck::qt::ToolRunnerPosix().run(version, std::chrono::minutes(1)).exitCode;
 }
 } // namespace

@@ -19,7 +19,7 @@ tapdeck::MainDialogSettings offlineSettings() {
 WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactory makePanes)
     : settings(offlineSettings()), window(programIcon(), std::move(makePanes)),
       dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-              window.lowerBanner(), encoding},
+              window.lowerBanner(), encoding, files},
              settings) {
     window.bind(dialog);
     dialog.initialize();

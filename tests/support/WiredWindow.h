@@ -1,10 +1,12 @@
 #pragma once
 // The main window as the program wires it: the core's MainDialog driving a
-// MainWindowQt, started up, with the runner given and the other ports
-// faked. Its web host is not an http address, so no check or warning runs.
+// MainWindowQt, started up, with the runner given, the program's own files
+// on disk and the other ports faked. Its web host is not an http address, so no check or warning
+// runs.
 
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
+#include "platform/qt/FileStorePosix.h"
 #include "platform/qt/MainWindowQt.h"
 #include "support/PortFakes.h"
 
@@ -31,6 +33,7 @@ public:
 
     RecordingMessageBox messages;
     MemoryClipboard clipboard;
+    tapdeck::qt::FileStorePosix files;
     NoNetwork http;
     tapdeck::Utf8Encoding encoding;
     tapdeck::MainDialogSettings settings;

@@ -78,7 +78,9 @@ TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndPutsTheAboutItemLast) 
 
 TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
     WiredMainWindow wired;
-    wired.runner.listing = "emulator-5554\tdevice\nemulator-5556\toffline\n기기-7\tdevice\n";
+    wired.runner.listing =
+        "List of devices attached\nemulator-5554\tdevice\nemulator-5556\toffline\n"
+        "기기-7\tdevice\n";
     ModalScript script;
     script.step(
         "main dialog shown", [&] { return shown(wired); },

@@ -18,17 +18,16 @@ class RecordingRunner final : public ToolRunner {
 public:
     RunResult run(const AdbCommand& command, std::chrono::milliseconds) override {
         commands.push_back(command);
-        if (command.outputFile)
-            std::ofstream(std::filesystem::path(*command.outputFile), std::ios::binary) << listing;
         // A pull brings its file.
         if (command.arguments.size() >= 3 &&
             command.arguments[command.arguments.size() - 3] == u"pull")
             std::ofstream(std::filesystem::path(command.arguments.back()), std::ios::binary)
                 << "BM";
-        return {RunOutcome::Finished, 0, {}};
+        return {RunOutcome::Finished, 0, {}, command.takesOutput ? listing : std::string()};
     }
     std::vector<AdbCommand> commands;
-    std::string listing;
+    // What the listing writes: by default a listing of no instances.
+    std::string listing = "List of devices attached\n";
 };
 
 // Answers every request with status and body, or fails it.

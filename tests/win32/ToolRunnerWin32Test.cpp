@@ -1,7 +1,6 @@
 // The Windows runner against small stand-in tools: arguments arrive whole
-// through CreateProcessW and through the command interpreter, the listing
-// lands in its file, the outcome is reported, and a hung tool is stopped
-// with what it started.
+// through CreateProcessW, the listing's output comes back whole, the outcome
+// is reported, and a hung tool is stopped with what it started.
 
 #include "platform/win32/ToolRunnerWin32.h"
 #include "ToolFolder.h"
@@ -82,91 +81,67 @@ TEST(ToolRunnerWin32, DirectRoutePassesEveryArgumentWhole) {
         EXPECT_EQ(folder.records("argv.txt").front(), "adb.exe") << "the tool's own name";
     }
     // All at once: an empty or quoted argument must not swallow its neighbours.
-    const AdbCommand all{kHostileWords, std::nullopt};
+    const AdbCommand all{kHostileWords, false};
     EXPECT_EQ(runner.run(all, 20s).outcome, RunOutcome::Finished);
     expectArguments(folder, all.arguments);
 }
 
-TEST(ToolRunnerWin32, ListingWritesTheToolsOutputIntoItsFile) {
+// The listing's output comes back whole, far more than a pipe holds too;
+// the runner itself writes no file.
+TEST(ToolRunnerWin32, ListingOutputComesBackWhole) {
     ToolFolder folder;
     folder.installTool(kArgvEcho);
-    // Longer than the new listing: the file is replaced, not overwritten in place.
-    folder.write("result.txt", "an older and much longer listing\n");
+    folder.write("result.txt", "earlier");
     ToolRunnerWin32 runner;
+    const ScopedEnvironment repeat(L"TAPDECK_ECHO_REPEAT", L"20000");
     const RunResult result = runner.run(listingCommand(), 20s);
     EXPECT_EQ(result.outcome, RunOutcome::Finished);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(folder.read("result.txt"), "devices\n");
+    std::string expected;
+    for (int i = 0; i < 20000; ++i)
+        expected += "devices\n";
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(folder.read("result.txt"), "earlier");
     expectArguments(folder, {u"devices"});
+    // Other commands' output is not taken.
+    EXPECT_TRUE(runner.run(tapCommand(u"serial", 1, 2), 20s).output.empty());
 }
 
-TEST(ToolRunnerWin32, ListingPassesWordsAndFileNameWholeThroughTheInterpreter) {
+// No command interpreter stands between: what it would expand or act on
+// reaches adb as it is.
+TEST(ToolRunnerWin32, ListingPassesEveryWordWhole) {
     ToolFolder folder;
     folder.installTool(kArgvEcho);
-    const std::vector<Text> words = {u"with blank", u"a&&b",    u"pipe|more", u"<in>out",
-                                     u"caret^",     u"(paren)", u"bang!",     u"trailing\\",
-                                     u"semi;colon", u"한글",    u""};
-    const AdbCommand command{words, Text(u"list & (more) 한.txt")};
+    const AdbCommand command{kHostileWords, true};
     const RunResult result = ToolRunnerWin32().run(command, 20s);
     EXPECT_EQ(result.outcome, RunOutcome::Finished);
-    expectArguments(folder, words);
+    expectArguments(folder, kHostileWords);
     std::string lines;
-    for (const Text& word : words)
+    for (const Text& word : kHostileWords)
         lines += utf8(word) + "\n";
-    EXPECT_EQ(folder.read(u8"list & (more) 한.txt"), lines);
+    EXPECT_EQ(result.output, lines);
 }
 
-TEST(ToolRunnerWin32, ListingRefusesWhatTheInterpreterWouldExpand) {
-    ToolFolder folder;
-    folder.installTool(kArgvEcho);
-    ToolRunnerWin32 runner;
-    for (const AdbCommand& command : {AdbCommand{{u"%PATH%"}, Text(u"result.txt")},
-                                      AdbCommand{{u"say \"hi\""}, Text(u"result.txt")},
-                                      AdbCommand{{u"devices"}, Text(u"%TEMP%.txt")}}) {
-        EXPECT_EQ(runner.run(command, 20s).outcome, RunOutcome::NotStarted);
-        EXPECT_FALSE(folder.read("argv.txt")) << "the tool must not run";
-    }
-}
-
-TEST(ToolRunnerWin32, ListingIntoAFolderOrALockedFileIsNotWritable) {
-    ToolFolder folder;
-    folder.installTool(kArgvEcho);
-    std::filesystem::create_directory(folder.path() / "result.txt");
-    EXPECT_EQ(ToolRunnerWin32().run(listingCommand(), 20s).outcome, RunOutcome::OutputNotWritable);
-    EXPECT_FALSE(folder.read("argv.txt")) << "the tool must not run";
-
-    folder.write("locked.txt", "old");
-    const HANDLE lock =
-        CreateFileW(L"locked.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ToolRunnerWin32().run({{u"devices"}, Text(u"locked.txt")}, 20s).outcome,
-              RunOutcome::OutputNotWritable);
-    CloseHandle(lock);
-}
-
-// The direct route takes adb.exe from the current folder only; the listing
-// finds it where the interpreter looks, along PATH too.
-TEST(ToolRunnerWin32, OnlyTheListingSearchesThePath) {
+// adb.exe comes from the current folder for every command, the listing
+// included: an adb on PATH is not taken.
+TEST(ToolRunnerWin32, AdbExeComesFromTheCurrentFolderOnly) {
     ToolFolder folder;
     ToolRunnerWin32 runner;
-    EXPECT_EQ(runner.run(tapCommand(u"serial", 1, 2), 20s).outcome, RunOutcome::ToolNotFound);
-    EXPECT_EQ(runner.run(listingCommand(), 20s).outcome, RunOutcome::ToolNotFound);
-
     folder.installTool(kArgvEcho, "elsewhere");
     wchar_t path[32767];
     const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32767);
     const ScopedEnvironment searchable(L"PATH", (folder.path() / "elsewhere").wstring() + L";" +
                                                     std::wstring(path, length));
     EXPECT_EQ(runner.run(tapCommand(u"serial", 1, 2), 20s).outcome, RunOutcome::ToolNotFound);
-    EXPECT_EQ(runner.run(listingCommand(), 20s).outcome, RunOutcome::Finished);
-    EXPECT_EQ(folder.read("result.txt"), "devices\n");
+    EXPECT_EQ(runner.run(listingCommand(), 20s).outcome, RunOutcome::ToolNotFound);
 }
 
 TEST(ToolRunnerWin32, AnAdbExeThatIsNoProgramIsReported) {
     ToolFolder folder;
     ToolRunnerWin32 runner;
     std::filesystem::create_directory(folder.path() / "adb.exe");
-    EXPECT_EQ(runner.run(tapCommand(u"serial", 1, 2), 20s).outcome, RunOutcome::ToolNotFound);
+    EXPECT_EQ(runner.run(tapCommand(u"serial", 1, 2), 20s).outcome, RunOutcome::NotStarted);
+    EXPECT_EQ(runner.run(listingCommand(), 20s).outcome, RunOutcome::NotStarted);
     std::filesystem::remove(folder.path() / "adb.exe");
     folder.write("adb.exe", "not a program");
     EXPECT_EQ(runner.run(tapCommand(u"serial", 1, 2), 20s).outcome, RunOutcome::NotStarted);
@@ -224,7 +199,7 @@ TEST(ToolRunnerWin32, HungToolIsStoppedWithWhatItStarted) {
     folder.installTool(kHangWithChild);
     ToolRunnerWin32 runner;
     for (const AdbCommand& command : {tapCommand(u"serial", 1, 2), listingCommand()}) {
-        SCOPED_TRACE(command.outputFile ? "listing" : "direct");
+        SCOPED_TRACE(command.takesOutput ? "listing" : "direct");
         std::filesystem::remove(folder.path() / "child.pid");
         const auto start = std::chrono::steady_clock::now();
         const RunResult result = runner.run(command, 2s);
@@ -282,7 +257,7 @@ TEST(ToolRunnerWin32, ToolEndsWhenTheProgramDoes) {
 TEST(ToolRunnerWin32, WhatTheToolLeavesRunningGoesOn) {
     ToolFolder folder;
     folder.installTool(kHangWithChild);
-    const RunResult result = ToolRunnerWin32().run({{u"leave"}, std::nullopt}, 20s);
+    const RunResult result = ToolRunnerWin32().run({{u"leave"}, false}, 20s);
     EXPECT_EQ(result.outcome, RunOutcome::Finished);
     const auto childId = folder.read("child.pid");
     ASSERT_TRUE(childId) << "the tool never started its child";

@@ -3,6 +3,7 @@
 // for no window (WM_QUIT among them) and the user's input wait for the end of
 // the run.
 
+#include "platform/win32/WaitKeepingWindow.h"
 #include "ToolFolder.h"
 #include "platform/win32/ToolRunnerWin32.h"
 
@@ -144,6 +145,59 @@ TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
 
     EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
     EXPECT_EQ(keysWhileRunning, 0) << "input was handled while the tool ran";
+    EXPECT_TRUE(takeKeyDown(window, 'A')) << "the key pressed during the run was lost";
+    DestroyWindow(window);
+}
+
+// Input held during a handler's run comes back only when the handler has
+// returned: a box it shows after the run (here a loop that dispatches as a
+// box's would) must not take the user's Esc or typing meant for the window.
+TEST(WaitKeepingWindow, InputHeldDuringAHandlersRunOutlastsItsBox) {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = recordKeys;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = L"TapdeckHandlerInputTest";
+    RegisterClassW(&windowClass);
+    const HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                        0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    if (!window)
+        GTEST_SKIP() << "no top-level window without a display";
+    SetForegroundWindow(window);
+    SetFocus(window);
+    pressKey(VK_F13);
+    if (!takeKeyDown(window, VK_F13)) {
+        DestroyWindow(window);
+        GTEST_SKIP() << "synthetic input does not reach a window here (no display)";
+    }
+
+    ToolFolder folder;
+    folder.installTool(kHangWithChild);
+    keysWhileRunning = 0;
+    std::thread typist([] {
+        std::this_thread::sleep_for(500ms);
+        pressKey('A');
+    });
+    {
+        const HandlerInputScope handler;
+        running = true;
+        const RunResult result = ToolRunnerWin32().run(tapCommand(u"serial", 1, 2), 1500ms);
+        typist.join();
+        EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+        // The box: everything that comes is dispatched for a while.
+        const auto until = std::chrono::steady_clock::now() + 300ms;
+        MSG message{};
+        while (std::chrono::steady_clock::now() < until) {
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        running = false;
+    }
+
+    EXPECT_EQ(keysWhileRunning, 0) << "the run's input reached the window before the handler ended";
     EXPECT_TRUE(takeKeyDown(window, 'A')) << "the key pressed during the run was lost";
     DestroyWindow(window);
 }

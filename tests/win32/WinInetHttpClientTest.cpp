@@ -30,9 +30,10 @@ struct Taken {
 // Posts to path on the host the way the version check does, taking in
 // everything (or up to stopAfter body bytes).
 Taken post(int port, const std::string& path, HttpTimeLimits limits = {},
-           std::size_t stopAfter = std::string::npos, const std::string& host = "127.0.0.1") {
+           std::size_t stopAfter = std::string::npos, const std::string& host = "127.0.0.1",
+           const std::string& userAgent = "Tapdeck") {
     Taken taken;
-    WinInetHttpClient client("Tapdeck", limits);
+    WinInetHttpClient client(userAgent, limits);
     const HttpReplyHandler handler{
         [&](int status) {
             taken.statuses.push_back(status);
@@ -80,6 +81,20 @@ TEST(WinInetHttpClient, SendsOneBarePostOverHttp10) {
             EXPECT_NE(connection, "Keep-Alive") << "the connection must not be kept";
         EXPECT_EQ(request.body, "");
     }
+}
+
+// A program file named with line ends must not add header lines.
+TEST(WinInetHttpClient, TitleWithLineEndsAddsNoHeader) {
+    ScriptedHttpHost host("127.0.0.1");
+    ASSERT_NE(host.port(), 0);
+    host.script(kPath, Script::http(200, "1.0.0"));
+
+    post(host.port(), kPath, {}, std::string::npos, "127.0.0.1", "Tap\r\nX-Injected: 1\r\n");
+
+    const auto requests = host.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests.front().field("X-Injected").empty());
+    EXPECT_EQ(requests.front().field("User-Agent"), std::vector<std::string>{"TapX-Injected: 1"});
 }
 
 TEST(WinInetHttpClient, ReportsHowTheReplyEnded) {

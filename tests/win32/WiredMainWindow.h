@@ -6,6 +6,7 @@
 #include "ScratchFolder.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
+#include "platform/win32/FileStoreWin32.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
 
@@ -27,7 +28,7 @@ public:
     explicit WiredMainWindow(MainDialogSettings settings = quietSettings(),
                              const std::optional<WebPaneClass>& webPane = std::nullopt)
         : window(webPane), dialog({window, window, runner, clipboard, messages, http,
-                                   window.upperBanner(), window.lowerBanner(), encoding},
+                                   window.upperBanner(), window.lowerBanner(), encoding, files},
                                   std::move(settings)) {
         window.bind(dialog);
     }
@@ -39,6 +40,7 @@ public:
     AnsweringHttp http;
     RecordingClipboard clipboard;
     Utf8Encoding encoding;
+    FileStoreWin32 files;
     MainWindowWin32 window;
     MessageBoxWin32 messages{kTestTitle, [this] { return window.window(); }};
     MainDialog dialog;

@@ -2,7 +2,7 @@
 # The stand-in adb.exe under Wine: it hands its arguments byte for byte to a
 # Linux program and relays that program's output, error and exit status; with
 # the real Linux adb client it reports its version and lists a simulated
-# device, also when run by the command interpreter as the listing is.
+# device, also when the command interpreter sends its output into a file.
 #   adb_standin_test.sh STANDIN_EXE
 # Runs in the Wine environment of tools/lib/wine.sh (its server started).
 set -euo pipefail
@@ -97,8 +97,8 @@ t_unknown_device_fails() {
   [ "$status" != 0 ] && grep -q "not found" "$work/err"
 }
 
-# As the program lists devices: the command interpreter finds adb.exe in the
-# current folder and sends its output into result.txt.
+# As a user would list devices by hand: the command interpreter finds adb.exe
+# in the current folder and sends its output into result.txt.
 t_listing_through_the_interpreter() {
   mkdir -p "$work/listing"
   cp "$standin" "$work/listing/adb.exe"

@@ -3,7 +3,8 @@
 //   argv.txt        its arguments as the C run time split them (program name
 //                   first), UTF-8, each ended by a NUL byte
 //   argv-shell.txt  the same as CommandLineToArgvW splits the command line
-//   standard output its arguments after the program name, one a line
+//   standard output its arguments after the program name, one a line, all
+//                   of it TAPDECK_ECHO_REPEAT times (once without it)
 //   standard error  TAPDECK_ECHO_NOISE bytes of filler lines, then the text
 //                   of TAPDECK_ECHO_STDERR
 //   exit code       TAPDECK_ECHO_EXIT (0 without it)
@@ -11,6 +12,7 @@
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -77,9 +79,14 @@ int wmain(int argc, wchar_t** argv) {
         return 120;
     LocalFree(shellSplit);
 
-    std::string out;
+    std::string once;
     for (int i = 1; i < argc; ++i)
-        out += utf8(argv[i]) + "\n";
+        once += utf8(argv[i]) + "\n";
+    const long repeat =
+        std::max(1L, std::wcstol(environment(L"TAPDECK_ECHO_REPEAT").c_str(), nullptr, 10));
+    std::string out;
+    for (long i = 0; i < repeat; ++i)
+        out += once;
     writeAll(GetStdHandle(STD_OUTPUT_HANDLE), out);
 
     std::string err;

@@ -68,8 +68,6 @@ RunResult FakeToolRunner::run(const AdbCommand& command, std::chrono::millisecon
     std::string entry = "runner:";
     for (const Text& argument : command.arguments)
         entry += " " + narrow(argument);
-    if (command.outputFile)
-        entry += " > " + narrow(*command.outputFile);
     m_log->push_back(entry);
     commands.push_back(command);
     timeLimits.push_back(timeLimit);
@@ -149,6 +147,14 @@ HttpResult FakeHttpClient::post(const HttpPost& request, const HttpReplyHandler&
 void FakeBannerPane::navigate(TextView url) {
     m_log->push_back(m_name + ": " + narrow(url));
     urls.emplace_back(url);
+}
+
+bool FakeFileStore::replace(TextView name, std::string_view bytes) {
+    m_log->push_back("files: " + narrow(name) + (refuse ? " refused" : ""));
+    if (refuse)
+        return false;
+    files[narrow(name)] = std::string(bytes);
+    return true;
 }
 
 } // namespace tapdeck::fakes

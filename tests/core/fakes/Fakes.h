@@ -6,6 +6,7 @@
 #include "core/adb/AdbCommand.h"
 #include "core/ports/BannerPane.h"
 #include "core/ports/Clipboard.h"
+#include "core/ports/FileStore.h"
 #include "core/ports/HttpClient.h"
 #include "core/ports/MainWindow.h"
 #include "core/ports/MessageBox.h"
@@ -17,6 +18,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,12 +77,13 @@ private:
 struct ScriptedRun {
     RunResult result{RunOutcome::Finished, 0, {}};
     // Called while the tool "runs", before the result is handed back: writes
-    // result.txt, or calls the dialog as a user or a timer would meanwhile.
+    // a file as adb would, or calls the dialog as a user or a timer would
+    // meanwhile.
     std::function<void()> during = {};
 };
 
-// "runner: -s serial shell input tap 100 200", "runner: devices > result.txt"
-// (the arguments joined by blanks, unquoted).
+// "runner: -s serial shell input tap 100 200", "runner: devices" (the
+// arguments joined by blanks, unquoted).
 class FakeToolRunner final : public ToolRunner {
 public:
     explicit FakeToolRunner(EventLog& log) : m_log(&log) {}
@@ -181,6 +184,20 @@ public:
 private:
     EventLog* m_log;
     std::string m_name;
+};
+
+// "files: <name>", "files: <name> refused"; keeps what it was given.
+class FakeFileStore final : public FileStore {
+public:
+    explicit FakeFileStore(EventLog& log) : m_log(&log) {}
+
+    bool replace(TextView name, std::string_view bytes) override;
+
+    bool refuse = false;
+    std::map<std::string, std::string> files;
+
+private:
+    EventLog* m_log;
 };
 
 } // namespace tapdeck::fakes

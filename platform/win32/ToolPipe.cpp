@@ -1,13 +1,12 @@
-#include "platform/win32/ErrorPipe.h"
+#include "platform/win32/ToolPipe.h"
 
 #include <atomic>
+#include <string>
 
 namespace tapdeck::win32 {
 
 namespace {
 
-// What is kept of the tool's error stream.
-constexpr std::size_t kTailBytes = 4096;
 // How long the last bytes may take to arrive once the tool has ended. The
 // pipe's end, when nothing else holds it, comes at once; something the tool
 // left running may hold it and keep writing.
@@ -15,13 +14,16 @@ constexpr ULONGLONG kSettleMilliseconds = 50;
 
 std::wstring uniquePipeName() {
     static std::atomic<unsigned> counter{0};
-    return L"\\\\.\\pipe\\tapdeck-errors-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    return L"\\\\.\\pipe\\tapdeck-tool-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(counter++);
 }
 
 } // namespace
 
-ErrorPipe::~ErrorPipe() {
+ToolPipe::ToolPipe(std::function<void(std::string_view)> take, DWORD bufferBytes)
+    : m_take(std::move(take)), m_buffer(bufferBytes) {}
+
+ToolPipe::~ToolPipe() {
     // The buffer and the OVERLAPPED must outlive a read in flight.
     if (m_pending) {
         CancelIoEx(m_readEnd.get(), &m_overlapped);
@@ -30,7 +32,7 @@ ErrorPipe::~ErrorPipe() {
     }
 }
 
-bool ErrorPipe::open() {
+bool ToolPipe::open() {
     // An anonymous pipe cannot be read without blocking; a named one read
     // overlapped signals an event that the wait can watch.
     std::wstring name;
@@ -42,7 +44,7 @@ bool ErrorPipe::open() {
             name.c_str(),
             PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
-            static_cast<DWORD>(kTailBytes), 0, nullptr));
+            static_cast<DWORD>(m_buffer.size()), 0, nullptr));
     }
     if (!m_readEnd)
         return false;
@@ -57,7 +59,7 @@ bool ErrorPipe::open() {
     return true;
 }
 
-void ErrorPipe::startRead() {
+void ToolPipe::startRead() {
     if (m_pending || m_ended)
         return;
     m_overlapped.Internal = 0;
@@ -77,7 +79,7 @@ void ErrorPipe::startRead() {
     ResetEvent(m_event.get());
 }
 
-void ErrorPipe::takeIn() {
+void ToolPipe::takeIn() {
     if (!m_pending) {
         ResetEvent(m_event.get());
         return;
@@ -88,13 +90,13 @@ void ErrorPipe::takeIn() {
         return;
     m_pending = false;
     if (read)
-        keep(count);
+        m_take(std::string_view(m_buffer.data(), count));
     else
         m_ended = true;
     startRead();
 }
 
-void ErrorPipe::finish() {
+void ToolPipe::finish() {
     const ULONGLONG deadline = GetTickCount64() + kSettleMilliseconds;
     while (m_pending) {
         const ULONGLONG now = GetTickCount64();
@@ -107,25 +109,10 @@ void ErrorPipe::finish() {
         CancelIoEx(m_readEnd.get(), &m_overlapped);
         DWORD count = 0;
         if (GetOverlappedResult(m_readEnd.get(), &m_overlapped, &count, TRUE))
-            keep(count);
+            m_take(std::string_view(m_buffer.data(), count));
         m_pending = false;
     }
     m_ended = true;
-}
-
-void ErrorPipe::keep(DWORD count) {
-    m_tail.append(m_buffer.data(), count);
-    if (m_tail.size() > kTailBytes)
-        m_tail.erase(0, m_tail.size() - kTailBytes);
-}
-
-std::string ErrorPipe::lastLine() const {
-    const std::size_t end = m_tail.find_last_not_of("\r\n");
-    if (end == std::string::npos)
-        return {};
-    const std::size_t newline = m_tail.find_last_of("\r\n", end);
-    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
-    return m_tail.substr(start, end - start + 1);
 }
 
 } // namespace tapdeck::win32

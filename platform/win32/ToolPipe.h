@@ -1,25 +1,26 @@
 #pragma once
-// The tool's error stream: a pipe whose far end the tool writes, read here
-// without blocking while the tool runs, so that the tool never stalls on a
-// full pipe. Only the last bytes are kept: enough for its last line.
+// A stream of the tool's (its output or its error stream): a pipe whose far
+// end the tool writes, read here without blocking while the tool runs, so
+// that the tool never stalls on a full pipe. Each piece read goes to take.
 
 #include "platform/win32/KernelHandle.h"
 
-#include <array>
-#include <string>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 namespace tapdeck::win32 {
 
-class ErrorPipe {
+class ToolPipe {
 public:
-    ErrorPipe() = default;
-    ~ErrorPipe();
-    ErrorPipe(const ErrorPipe&) = delete;
-    ErrorPipe& operator=(const ErrorPipe&) = delete;
+    explicit ToolPipe(std::function<void(std::string_view)> take, DWORD bufferBytes = 4096);
+    ~ToolPipe();
+    ToolPipe(const ToolPipe&) = delete;
+    ToolPipe& operator=(const ToolPipe&) = delete;
 
     // Makes the pipe and starts reading; false when that failed.
     [[nodiscard]] bool open();
-    // The end the tool writes: inheritable, to be passed as its stderr.
+    // The end the tool writes: inheritable, to be passed as one of its streams.
     [[nodiscard]] HANDLE toolEnd() const { return m_toolEnd.get(); }
     // Once the tool has started, only the tool holds that end.
     void closeToolEnd() { m_toolEnd.reset(); }
@@ -30,21 +31,17 @@ public:
     // running may still hold the pipe, so this does not wait for the end.
     void finish();
 
-    // The last non-empty line kept, without its line end.
-    [[nodiscard]] std::string lastLine() const;
-
 private:
     void startRead();
-    void keep(DWORD count);
 
+    std::function<void(std::string_view)> m_take;
     KernelHandle m_readEnd;
     KernelHandle m_toolEnd;
     KernelHandle m_event;
     OVERLAPPED m_overlapped{};
-    std::array<char, 4096> m_buffer{};
+    std::vector<char> m_buffer;
     bool m_pending = false;
     bool m_ended = false;
-    std::string m_tail;
 };
 
 } // namespace tapdeck::win32

@@ -1,0 +1,14 @@
+#pragma once
+// The program's own files on Linux: a new file made beside the name (never
+// opening what is already there), written, then renamed over it.
+
+#include "core/ports/FileStore.h"
+
+namespace tapdeck::qt {
+
+class FileStorePosix final : public FileStore {
+public:
+    bool replace(TextView name, std::string_view bytes) override;
+};
+
+} // namespace tapdeck::qt

@@ -1,0 +1,14 @@
+#pragma once
+// The program's own files on Windows: a new file made beside the name (never
+// opening what is already there), written, then moved over it.
+
+#include "core/ports/FileStore.h"
+
+namespace tapdeck::win32 {
+
+class FileStoreWin32 final : public FileStore {
+public:
+    bool replace(TextView name, std::string_view bytes) override;
+};
+
+} // namespace tapdeck::win32

@@ -1,0 +1,70 @@
+// The program's own files on Windows: result.txt replaced whole or not at
+// all, never through what stood under its name, with nothing left beside it.
+
+#include "platform/win32/FileStoreWin32.h"
+#include "ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tapdeck::win32::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> entries() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST(FileStoreWin32, ReplacesTheFileWholeOrLeavesItAsItWas) {
+    {
+        const ScratchFolder folder;
+        EXPECT_TRUE(FileStoreWin32().replace(u"result.txt", "new listing\n"));
+        EXPECT_EQ(readFile("result.txt"), "new listing\n");
+        EXPECT_EQ(entries(), std::vector<std::string>{"result.txt"});
+    }
+    {
+        const ScratchFolder folder;
+        std::ofstream("result.txt", std::ios::binary) << "an older and much longer listing\n";
+        EXPECT_TRUE(FileStoreWin32().replace(u"result.txt", "short\n"));
+        EXPECT_EQ(readFile("result.txt"), "short\n");
+        EXPECT_EQ(entries(), std::vector<std::string>{"result.txt"});
+    }
+    {
+        const ScratchFolder folder;
+        fs::create_directories("result.txt/inside");
+        EXPECT_FALSE(FileStoreWin32().replace(u"result.txt", "listing"));
+        EXPECT_TRUE(fs::is_directory("result.txt/inside"));
+        EXPECT_EQ(entries(), std::vector<std::string>{"result.txt"});
+    }
+    {
+        // Held open by another program that lets no one replace it.
+        const ScratchFolder folder;
+        std::ofstream("result.txt", std::ios::binary) << "old";
+        const HANDLE held =
+            CreateFileW(L"result.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        EXPECT_FALSE(FileStoreWin32().replace(u"result.txt", "listing"));
+        CloseHandle(held);
+        EXPECT_EQ(readFile("result.txt"), "old");
+        EXPECT_EQ(entries(), std::vector<std::string>{"result.txt"});
+    }
+}
+
+} // namespace
+} // namespace tapdeck::win32::test
