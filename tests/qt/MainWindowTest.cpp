@@ -354,9 +354,14 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
     showAndActivate(window);
     QSignalSpy notices(&window, &DialogWindow::selectionChanged);
 
-    const std::vector<Text> entries = {u"emulator-5554", u"갤럭시 탭", u""};
+    // A serial may begin with what looks like a byte-order mark: it is text
+    // like any other, shown as it is.
+    const std::vector<Text> entries = {u"emulator-5554", u"갤럭시 탭", u"", u"\uFEFFbom-5554",
+                                       u"\uFFFEmob-5556"};
     window.setDevices(entries);
-    EXPECT_EQ(wired.shownDevices(), (QStringList{"emulator-5554", "갤럭시 탭", ""}));
+    EXPECT_EQ(wired.shownDevices(), (QStringList{"emulator-5554", "갤럭시 탭", "",
+                                                 QChar(0xFEFF) + QStringLiteral("bom-5554"),
+                                                 QChar(0xFFFE) + QStringLiteral("mob-5556")}));
     EXPECT_EQ(window.selectedDevice(), std::nullopt);
 
     int expectedNotices = 0;
