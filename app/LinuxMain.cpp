@@ -1,15 +1,18 @@
 // The Linux program: the toolkit comes up, the core's main dialog is wired to
 // the Qt backend, and the program ends when the dialog's modal run does.
 
+#include "core/dialogs/Strings.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/ApplicationTitle.h"
 #include "core/ui/MainDialog.h"
+#include "platform/qt/BrowserEngine.h"
 #include "platform/qt/ClipboardQt.h"
 #include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/FileStorePosix.h"
 #include "platform/qt/KoreanUi.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/MessageBoxQt.h"
+#include "platform/qt/NotePane.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ToolRunnerPosix.h"
 #include "platform/qt/WebPane.h"
@@ -33,7 +36,16 @@ int main(int argc, char* argv[]) {
         qt::toQString(applicationTitle(qt::toText(QString::fromLocal8Bit(argv[0]))));
     const QIcon icon(QStringLiteral(":/res/tapdeck.png"));
 
-    qt::MainWindowQt window(icon, [](QWidget* parent) { return new qt::WebPane(parent); });
+    // As root, unless the user turned the engine's sandbox off, the panes
+    // show a note instead: the engine would end the whole program.
+    qt::WebPaneFactory makePane = [](QWidget* parent) -> QWidget* {
+        return new qt::WebPane(parent);
+    };
+    if (!qt::browserEngineMayStart())
+        makePane = [](QWidget* parent) -> QWidget* {
+            return new qt::NotePane(strings::kBannersOffAsRoot, parent);
+        };
+    qt::MainWindowQt window(icon, std::move(makePane));
     qt::MessageBoxQt messages(title);
     messages.setOwner(&window);
     qt::ClipboardQt clipboard;

@@ -51,8 +51,16 @@ DeviceListing parseDeviceListing(std::string_view bytes, const NarrowEncoding& e
             listing.recognised = line == kListingHead;
             return;
         }
-        if (auto serial = offeredSerial(line, encoding))
+        if (auto serial = offeredSerial(line, encoding)) {
             listing.serials.push_back(std::move(*serial));
+            return;
+        }
+        const std::string_view serial = listingField(line, 0);
+        const std::string_view state = listingField(line, 1);
+        if (serial.empty() || state.empty() || state == "device")
+            return;
+        listing.notReady.push_back({encoding.decode(serial).value_or(decodeUtf8Lossy(serial)),
+                                    encoding.decode(state).value_or(decodeUtf8Lossy(state))});
     };
     ListingLineSplitter lines;
     lines.feed(bytes, take);

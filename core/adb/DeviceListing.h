@@ -35,8 +35,18 @@ private:
 // notes on starting its server) is not part of the listing.
 inline constexpr std::string_view kListingHead = "List of devices attached";
 
+// An instance that adb knows but that is not ready: "offline",
+// "unauthorized", "no permissions (...)", and so on.
+struct NotReadyInstance {
+    Text serial;
+    Text state;
+
+    friend bool operator==(const NotReadyInstance&, const NotReadyInstance&) = default;
+};
+
 struct DeviceListing {
-    std::vector<Text> serials; // in listing order
+    std::vector<Text> serials;              // in listing order
+    std::vector<NotReadyInstance> notReady; // in listing order
     // False when the bytes hold no head line: not a listing at all (nothing,
     // another encoding, some other text).
     bool recognised = false;

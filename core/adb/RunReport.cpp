@@ -1,10 +1,29 @@
 #include "core/adb/RunReport.h"
 
+#include "core/adb/AdbProblem.h"
 #include "core/dialogs/Strings.h"
 
 #include <string>
 
 namespace tapdeck {
+
+TextView problemText(AdbProblem problem) {
+    switch (problem) {
+    case AdbProblem::DeviceOffline:
+        return strings::kAdbDeviceOffline;
+    case AdbProblem::DeviceUnauthorized:
+        return strings::kAdbDeviceUnauthorized;
+    case AdbProblem::DeviceNotFound:
+        return strings::kAdbDeviceNotFound;
+    case AdbProblem::NoDevices:
+        return strings::kAdbNoDevices;
+    case AdbProblem::MoreThanOneDevice:
+        return strings::kAdbMoreThanOneDevice;
+    case AdbProblem::NoServer:
+        break;
+    }
+    return strings::kAdbNoServer;
+}
 
 std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding& encoding) {
     switch (result.outcome) {
@@ -24,7 +43,12 @@ std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding
     if (!result.errorLine.empty()) {
         const Text line =
             encoding.decode(result.errorLine).value_or(decodeUtf8Lossy(result.errorLine));
-        return strings::format(strings::kToolError, line);
+        Text text = strings::format(strings::kToolError, line);
+        // adb's own line stays, below what it means.
+        if (const auto problem =
+                recogniseAdbProblem(result.errorText.empty() ? result.errorLine : result.errorText))
+            text = Text(problemText(*problem)) + u"\n\n" + text;
+        return text;
     }
     return strings::format(strings::kToolExitCode, fromAscii(std::to_string(result.exitCode)));
 }

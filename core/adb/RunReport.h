@@ -2,6 +2,7 @@
 // What the user is told about a failed adb run: adb missing, adb's own error
 // line, the time limit, or output too large to take. Success is silent.
 
+#include "core/adb/AdbProblem.h"
 #include "core/ports/ToolRunner.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/text/Text.h"
@@ -10,7 +11,11 @@
 
 namespace tapdeck {
 
-// nullopt when the run succeeded.
+// What the user reads for one of adb's common troubles.
+[[nodiscard]] TextView problemText(AdbProblem problem);
+
+// nullopt when the run succeeded. adb's error line is kept; for a trouble
+// that it recognises, what it means and what to do come first.
 [[nodiscard]] std::optional<Text> runFailureText(const RunResult& result,
                                                  const NarrowEncoding& encoding);
 

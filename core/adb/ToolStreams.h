@@ -20,6 +20,7 @@ public:
     // The last non-empty line, without its line end.
     [[nodiscard]] std::string lastLine() const;
     [[nodiscard]] bool empty() const { return m_tail.empty(); }
+    [[nodiscard]] const std::string& text() const { return m_tail; }
 
 private:
     std::string m_tail;

@@ -6,12 +6,21 @@
 namespace tapdeck::strings {
 
 inline constexpr char16_t kNothingSelected[] = u"선택된 항목이 없습니다.";
+// A tap's coordinate field left empty.
+inline constexpr char16_t kTapXMissing[] = u"X 좌표를 입력하세요.";
+inline constexpr char16_t kTapYMissing[] = u"Y 좌표를 입력하세요.";
 inline constexpr char16_t kClipboardNotOpened[] = u"클립보드를 열 수 없습니다.";
 inline constexpr char16_t kClipboardRefused[] = u"클립보드 데이터를 설정할 수 없습니다.";
 inline constexpr char16_t kAboutItem[] = u"Tapdeck 정보(&A)...";
+// In the banner panes' place when the program runs as the administrator
+// (root), where the browser engine does not start.
+inline constexpr char16_t kBannersOffAsRoot[] =
+    u"관리자(root)로 실행하면 배너를 보여 주지 않습니다.";
 
 // The out-of-date warning around the maker's page address.
 inline constexpr char16_t kOutdatedBefore[] = u"최신버전이 아닙니다.\n";
+// The same when the web host gave no answer that names a version.
+inline constexpr char16_t kUncheckedBefore[] = u"최신 버전인지 확인하지 못했습니다.\n";
 inline constexpr char16_t kOutdatedAfter[] = u"를 확인하세요.";
 
 // What the user reads when an adb run fails; %1 stands for the detail.
@@ -20,8 +29,44 @@ inline constexpr char16_t kToolNotFound[] =
 inline constexpr char16_t kToolNotStarted[] = u"adb를 실행할 수 없습니다.";
 inline constexpr char16_t kToolTimedOut[] = u"adb가 제한 시간 안에 끝나지 않아 중지했습니다.";
 inline constexpr char16_t kToolError[] = u"adb 오류: %1";
+// What the errors users meet most mean, put above adb's own line.
+inline constexpr char16_t kAdbDeviceOffline[] =
+    u"기기가 오프라인 상태입니다. 앱플레이어나 기기를 다시 시작하거나 adb 서버를 다시 "
+    u"시작하세요(adb kill-server).";
+inline constexpr char16_t kAdbDeviceUnauthorized[] =
+    u"기기가 이 컴퓨터의 USB 디버깅을 아직 허용하지 않았습니다. 기기 화면의 USB 디버깅 허용 "
+    u"창에서 허용을 누르세요.";
+inline constexpr char16_t kAdbDeviceNotFound[] =
+    u"선택한 기기를 찾을 수 없습니다. 꺼졌거나 연결이 끊겼습니다. 목록 갱신으로 목록을 새로 "
+    u"받으세요.";
+inline constexpr char16_t kAdbNoDevices[] =
+    u"연결된 앱플레이어나 기기가 없습니다. 앱플레이어를 시작하거나 기기를 연결하세요.";
+inline constexpr char16_t kAdbMoreThanOneDevice[] =
+    u"기기가 여럿 연결되어 있어 어느 기기인지 정할 수 없습니다. 목록에서 기기를 선택하세요.";
+inline constexpr char16_t kAdbNoServer[] =
+    u"adb 서버에 연결할 수 없습니다. 다른 프로그램이 adb의 포트(5037)를 쓰고 있지 않은지 "
+    u"확인하고 adb kill-server 뒤에 다시 해 보세요.";
+// Told once, also after a run that worked.
+inline constexpr char16_t kAdbServerRestarted[] =
+    u"adb 서버의 버전이 이 adb와 달라 서버를 다시 시작했습니다. 자기 adb를 쓰는 앱플레이어는 "
+    u"연결이 끊겼을 수 있습니다. 앱플레이어와 같은 adb를 쓰면 이 일이 없습니다.";
 inline constexpr char16_t kToolExitCode[] = u"adb가 오류로 끝났습니다. (종료 코드 %1)";
 inline constexpr char16_t kToolOutputTooLarge[] = u"adb의 출력이 너무 커서 읽지 않았습니다.";
+// A refresh that found no instance ready, or some that adb knows in another
+// state; %1 stands for a state or a count.
+inline constexpr char16_t kNoInstances[] =
+    u"실행 중인 앱플레이어나 연결된 기기가 없습니다.\n앱플레이어를 시작하거나 기기를 연결하고, "
+    u"기기에서 USB 디버깅을 허용하세요.";
+inline constexpr char16_t kNoneReadyHead[] = u"사용할 수 있는 기기가 없습니다. adb가 아는 기기:";
+inline constexpr char16_t kSomeNotReadyHead[] = u"목록에 없는 기기가 있습니다:";
+inline constexpr char16_t kStateUnauthorized[] =
+    u"허용 대기 중 - 기기 화면에서 USB 디버깅을 허용하세요.";
+inline constexpr char16_t kStateOffline[] =
+    u"오프라인 - 앱플레이어를 다시 시작하거나 adb 서버를 다시 시작하세요(adb kill-server).";
+inline constexpr char16_t kStateNoPermissions[] =
+    u"권한 없음 - 이 사용자가 기기에 접근할 수 있도록 udev 규칙을 설정하세요.";
+inline constexpr char16_t kStateOther[] = u"상태 %1";
+inline constexpr char16_t kMoreNotReady[] = u"외 %1개";
 // The listing ran but what it wrote is no device list.
 inline constexpr char16_t kNotAListing[] = u"adb의 출력이 장치 목록이 아닙니다.";
 // %1 stands for the file's name.

@@ -24,8 +24,10 @@ VersionStatus checkVersion(HttpClient& http, TextView endpoint, TextView version
         {url->host, url->port, url->path, {"Content-Type: application/x-www-form-urlencoded"}, {}},
         handler);
     if (result.outcome != HttpOutcome::Completed || result.status != kHttpOk)
-        return VersionStatus::NotCurrent;
-    return reply.matches() ? VersionStatus::Current : VersionStatus::NotCurrent;
+        return VersionStatus::NoAnswer;
+    if (reply.matches())
+        return VersionStatus::Current;
+    return reply.namesAVersion() ? VersionStatus::NotCurrent : VersionStatus::NoAnswer;
 }
 
 } // namespace tapdeck

@@ -9,8 +9,9 @@
 namespace tapdeck {
 
 enum class VersionStatus {
-    NotCurrent = 0,     // another version, a failed request, or not status 200
+    NotCurrent = 0,     // the reply names another version
     Current = 1,        // the reply is the version
+    NoAnswer = 2,       // no reply, not status 200, or a reply that names no version
     NotCheckable = 300, // the address is not an http address; nothing was asked
 };
 

@@ -43,4 +43,16 @@ bool VersionReply::matches() const {
     return text && *text == m_version;
 }
 
+bool VersionReply::namesAVersion() const {
+    if (m_tooLong || m_kept.empty() || m_kept.front() < '0' || m_kept.front() > '9')
+        return false;
+    for (const char byte : m_kept) {
+        const bool alphanumeric = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                                  (byte >= 'A' && byte <= 'Z');
+        if (!alphanumeric && byte != '.' && byte != '-' && byte != '_' && byte != '+')
+            return false;
+    }
+    return true;
+}
+
 } // namespace tapdeck

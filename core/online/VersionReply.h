@@ -23,6 +23,10 @@ public:
 
     // The reply equals the version, code unit by code unit.
     [[nodiscard]] bool matches() const;
+    // The reply (up to a NUL) looks like a version at all: not too long, a
+    // digit first, then only digits, letters and . - _ + (an error page or
+    // an empty body does not).
+    [[nodiscard]] bool namesAVersion() const;
 
     [[nodiscard]] std::size_t keptBytes() const { return m_kept.size(); }
     // The most bytes kept before the reply counts as too long.

@@ -23,6 +23,8 @@ public:
 
     [[nodiscard]] virtual Text tapXText() const = 0;
     [[nodiscard]] virtual Text tapYText() const = 0;
+    // Puts the keyboard focus into the control with that id.
+    virtual void focusControl(int id) = 0;
 
     // Runs the About box modally over the window.
     virtual void runAboutBox() = 0;

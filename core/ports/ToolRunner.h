@@ -25,6 +25,8 @@ struct RunResult {
     std::string errorLine;
     // The tool's standard output, for a command that takes it.
     std::string output = {};
+    // The last few KiB of its error stream, errorLine's line among them.
+    std::string errorText = {};
 
     [[nodiscard]] bool succeeded() const {
         return outcome == RunOutcome::Finished && exitCode == 0;

@@ -1,7 +1,9 @@
 #include "core/ui/MainDialog.h"
 
 #include "core/Version.h"
+#include "core/adb/AdbProblem.h"
 #include "core/adb/DeviceListing.h"
+#include "core/adb/NotReadyReport.h"
 #include "core/adb/RunReport.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
@@ -11,9 +13,21 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace tapdeck {
+
+namespace {
+
+// Nothing but what wtoi skips before a number.
+bool isBlank(TextView text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t unit) {
+        return unit == u' ' || (unit >= u'\t' && unit <= u'\r');
+    });
+}
+
+} // namespace
 
 // Marks the dialog busy for one handler; a close asked for meanwhile is
 // carried out when the outermost handler returns.
@@ -54,9 +68,14 @@ void MainDialog::initialize() {
     m_serial.clear();
     m_ports.window.setVersionText(kVersionText);
 
-    if (checkVersion(m_ports.http, m_settings.webHost.versionUrl, kVersionText, m_ports.encoding) ==
-        VersionStatus::NotCurrent) {
-        m_ports.messages.show(Text(strings::kOutdatedBefore) + m_settings.webHost.makerPageUrl +
+    // Told either way, so the user looks at the maker's page; only a reply
+    // that names another version says the program is out of date.
+    const VersionStatus version =
+        checkVersion(m_ports.http, m_settings.webHost.versionUrl, kVersionText, m_ports.encoding);
+    if (version == VersionStatus::NotCurrent || version == VersionStatus::NoAnswer) {
+        const TextView before = version == VersionStatus::NotCurrent ? strings::kOutdatedBefore
+                                                                     : strings::kUncheckedBefore;
+        m_ports.messages.show(Text(before) + m_settings.webHost.makerPageUrl +
                               strings::kOutdatedAfter);
     }
 
@@ -67,7 +86,15 @@ void MainDialog::initialize() {
 
 RunResult MainDialog::run(AdbCommand command) {
     m_lastCommand = std::move(command);
-    return m_ports.runner.run(*m_lastCommand, m_settings.toolTimeLimit);
+    RunResult result = m_ports.runner.run(*m_lastCommand, m_settings.toolTimeLimit);
+    // Restarting a server of another version cuts off the instances that an
+    // app player's own adb was serving, even when the command itself worked:
+    // told once a start.
+    if (!m_serverRestartTold && restartedServer(result.errorText)) {
+        m_serverRestartTold = true;
+        m_ports.messages.show(strings::kAdbServerRestarted);
+    }
+    return result;
 }
 
 void MainDialog::refreshList() {
@@ -89,6 +116,7 @@ void MainDialog::refreshList() {
     const bool saved = m_ports.files.replace(kListingFile, result.output);
     DeviceListing listing = parseDeviceListing(result.output, m_ports.encoding);
     std::string().swap(result.output);
+    const bool noneReady = listing.serials.empty();
     m_ports.window.setDevices(std::move(listing.serials));
     if (failure)
         m_ports.messages.show(*failure);
@@ -97,6 +125,20 @@ void MainDialog::refreshList() {
                               MessageIcon::Stop);
     else if (!listing.recognised)
         m_ports.messages.show(strings::kNotAListing);
+    else
+        tellNotReady(listing.notReady, noneReady);
+}
+
+void MainDialog::tellNotReady(std::vector<NotReadyInstance> notReady, bool noneReady) {
+    // An empty list is always explained. Beside ready ones, the same
+    // instances in the same states are told once, so that a phantom offline
+    // emulator does not bring a box at every refresh.
+    if (noneReady || notReady != m_toldNotReady) {
+        const Text text = notReadyText(notReady, noneReady);
+        if (!text.empty())
+            m_ports.messages.show(text);
+    }
+    m_toldNotReady = std::move(notReady);
 }
 
 void MainDialog::selectionChanged() {
@@ -113,8 +155,21 @@ void MainDialog::tap() {
     const BusyScope scope(*this);
     if (!scope.entered() || !deviceChosenOrTold())
         return;
-    const std::int32_t x = wtoi(m_ports.window.tapXText());
-    const std::int32_t y = wtoi(m_ports.window.tapYText());
+    const Text xText = m_ports.window.tapXText();
+    const Text yText = m_ports.window.tapYText();
+    // An empty field is asked for rather than read as 0, which would tap the
+    // corner; the focus goes where the value is missing.
+    for (const auto& [text, field, question] :
+         {std::tuple{&xText, kTapXId, strings::kTapXMissing},
+          std::tuple{&yText, kTapYId, strings::kTapYMissing}}) {
+        if (isBlank(*text)) {
+            m_ports.messages.show(question);
+            m_ports.window.focusControl(field);
+            return;
+        }
+    }
+    const std::int32_t x = wtoi(xText);
+    const std::int32_t y = wtoi(yText);
     if (const auto failure = runFailureText(run(tapCommand(m_serial, x, y)), m_ports.encoding))
         m_ports.messages.show(*failure);
 }

@@ -3,6 +3,7 @@
 // handler, written once against the ports that each platform provides.
 
 #include "core/adb/AdbCommand.h"
+#include "core/adb/DeviceListing.h"
 #include "core/online/WebHost.h"
 #include "core/ports/BannerPane.h"
 #include "core/ports/Clipboard.h"
@@ -73,6 +74,7 @@ private:
     void copyToClipboard(TextView text);
     // True when an entry is chosen; otherwise the user is told so.
     bool deviceChosenOrTold();
+    void tellNotReady(std::vector<NotReadyInstance> notReady, bool noneReady);
 
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
@@ -81,6 +83,9 @@ private:
     bool m_busy = false;
     bool m_closeRequested = false;
     bool m_selectionPending = false;
+    bool m_serverRestartTold = false;
+    // The instances in other states that the user was last told of.
+    std::vector<NotReadyInstance> m_toldNotReady;
 };
 
 } // namespace tapdeck

@@ -101,6 +101,11 @@ Text MainWindowQt::tapYText() const {
     return toText(static_cast<QLineEdit*>(control(kTapYId))->text());
 }
 
+void MainWindowQt::focusControl(int id) {
+    if (QWidget* const target = control(id))
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindowQt::runAboutBox() {
     AboutBox about(m_icon, this);
     about.runModal();

@@ -218,8 +218,8 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
         return {RunOutcome::NotStarted, 0, {}};
     const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     if (taken.overflowed())
-        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine()};
-    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take()};
+        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()};
+    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take(), errorTail.text()};
 }
 
 } // namespace tapdeck::qt

@@ -163,6 +163,11 @@ Text MainWindowWin32::tapYText() const {
     return windowText(control(kTapYId));
 }
 
+void MainWindowWin32::focusControl(int id) {
+    // The dialog manager's way, so the default button follows the focus.
+    SendMessageW(window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control(id)), TRUE);
+}
+
 void MainWindowWin32::runAboutBox() {
     AboutBoxWin32 about;
     about.run(window());

@@ -39,6 +39,7 @@ public:
     [[nodiscard]] std::optional<Text> selectedDevice() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
+    void focusControl(int id) override;
     void runAboutBox() override;
     void close() override;
 

@@ -93,8 +93,8 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
         outputPipe->finish();
     const int exitCode = process.finish();
     if (output.overflowed())
-        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine()};
-    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take()};
+        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()};
+    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take(), errorTail.text()};
 }
 
 } // namespace tapdeck::win32

@@ -101,6 +101,29 @@ TEST(DeviceListing, IsRecognisedByItsHeadLineOnly) {
     }
 }
 
+// Instances adb knows in another state are kept apart, for telling the user
+// why they are not in the list.
+TEST(DeviceListing, KeepsInstancesInOtherStatesApart) {
+    const DeviceListing listing =
+        parseDeviceListing("List of devices attached\n"
+                           "emulator-5554\tdevice\n"
+                           "emulator-5556\toffline\n"
+                           "R58M\tunauthorized\n"
+                           "0123\tno permissions (user in plugdev group); see [http://127.0.0.1/]\n"
+                           "갤럭시\trecovery\tproduct:x\n"
+                           "lonely\n"
+                           "\toffline\n"
+                           "\n",
+                           Utf8Encoding());
+    EXPECT_EQ(listing.serials, Serials{u"emulator-5554"});
+    EXPECT_EQ(listing.notReady,
+              (std::vector<NotReadyInstance>{
+                  {u"emulator-5556", u"offline"},
+                  {u"R58M", u"unauthorized"},
+                  {u"0123", u"no permissions (user in plugdev group); see [http://127.0.0.1/]"},
+                  {u"갤럭시", u"recovery"}}));
+}
+
 // A narrow encoding like a code page with best-fit mapping: bytes above
 // 0x7F read as '?', which encodes back to a different byte.
 class BestFitEncoding final : public NarrowEncoding {

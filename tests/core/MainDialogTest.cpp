@@ -4,6 +4,8 @@
 
 #include "core/ui/MainDialog.h"
 
+#include "core/dialogs/Strings.h"
+
 #include "WorkingFolder.h"
 #include "fakes/Fakes.h"
 
@@ -57,32 +59,40 @@ struct Rig {
     MainDialog dialog;
 };
 
-EventLog startUpLog(bool asks, bool warns, const std::string& base = "http://127.0.0.1:8765") {
+constexpr char kOutdated[] = "최신버전이 아닙니다.";
+constexpr char kUnchecked[] = "최신 버전인지 확인하지 못했습니다.";
+
+// warning: the box's first line, or none.
+EventLog startUpLog(bool asks, const char* warning,
+                    const std::string& base = "http://127.0.0.1:8765") {
     EventLog log{"menu: separator", "menu: item 0x0010 Tapdeck 정보(&A)...",
                  "window: version 1.0.0"};
     if (asks)
         log.push_back("http: POST 127.0.0.1:8765/version_tapdeck.php");
-    if (warns)
-        log.push_back("message: 최신버전이 아닙니다.\n" + base + "/를 확인하세요.");
+    if (warning)
+        log.push_back("message: " + std::string(warning) + "\n" + base + "/를 확인하세요.");
     log.push_back("upper: " + base + "/banner_select_ar1.php");
     log.push_back("lower: " + base + "/banner_select_ar2.php");
     return log;
 }
 
+// The box comes whenever the version is not known to be current; it says
+// out of date only when the host named another version.
 TEST(MainDialogStartUp, WarnsOnlyWhenNotCurrentAndBeforeEitherPane) {
     struct Case {
         const char* name;
         const char16_t* webHost;
         fakes::ScriptedReply reply;
         bool asks;
-        bool warns;
+        const char* warning;
     };
     const Case cases[] = {
-        {"current", kWebHost, {200, {"1.0.0"}}, true, false},
-        {"older version", kWebHost, {200, {"0.9.0"}}, true, true},
-        {"server error", kWebHost, {500, {"1.0.0"}}, true, true},
-        {"no connection", kWebHost, {0, {}}, true, true},
-        {"not an http address", u"ftp://127.0.0.1:8765", {200, {"1.0.0"}}, false, false},
+        {"current", kWebHost, {200, {"1.0.0"}}, true, nullptr},
+        {"older version", kWebHost, {200, {"0.9.0"}}, true, kOutdated},
+        {"server error", kWebHost, {500, {"1.0.0"}}, true, kUnchecked},
+        {"no connection", kWebHost, {0, {}}, true, kUnchecked},
+        {"a reply that names no version", kWebHost, {200, {"<html>"}}, true, kUnchecked},
+        {"not an http address", u"ftp://127.0.0.1:8765", {200, {"1.0.0"}}, false, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +101,9 @@ TEST(MainDialogStartUp, WarnsOnlyWhenNotCurrentAndBeforeEitherPane) {
 
         rig.dialog.initialize();
 
-        EXPECT_EQ(rig.log, startUpLog(c.asks, c.warns, fakes::narrow(c.webHost)));
+        EXPECT_EQ(rig.log, startUpLog(c.asks, c.warning, fakes::narrow(c.webHost)));
         EXPECT_EQ(rig.window.versionText, u"1.0.0");
-        if (c.warns) {
+        if (c.warning) {
             ASSERT_EQ(rig.messages.shown.size(), 1u);
             EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
         }
@@ -206,6 +216,87 @@ TEST(MainDialogRefresh, RunFailureIsToldOnceAndNothingUnlistedIsShown) {
     }
 }
 
+// An empty list always says why; instances in other states beside ready
+// ones are told once while they stay the same.
+TEST(MainDialogRefresh, SaysWhyInstancesAreMissingOnceWhileNothingChanges) {
+    const std::string head = "List of devices attached\n";
+    const std::string noInstances =
+        "message: 실행 중인 앱플레이어나 연결된 기기가 없습니다.\n앱플레이어를 시작하거나 기기를 "
+        "연결하고, 기기에서 USB 디버깅을 허용하세요.";
+    const std::string phantom = "message: 목록에 없는 기기가 있습니다:\nemulator-5556: 오프라인 - "
+                                "앱플레이어를 다시 시작하거나 adb 서버를 다시 시작하세요(adb "
+                                "kill-server).";
+    struct Refresh {
+        std::string output;
+        std::optional<std::string> message;
+    };
+    const Refresh refreshes[] = {
+        {head, noInstances},
+        {head, noInstances}, // an empty list is explained every time
+        {head + "emulator-5554\tdevice\nemulator-5556\toffline\n", phantom},
+        {head + "emulator-5554\tdevice\nemulator-5556\toffline\n", std::nullopt},
+        {head + "emulator-5554\tdevice\n", std::nullopt},
+        {head + "emulator-5554\tdevice\nemulator-5556\toffline\n", phantom}, // back again
+        {head + "R58M\tunauthorized\n4\tno permissions (plugdev)\nx\trecovery\n",
+         "message: 사용할 수 있는 기기가 없습니다. adb가 아는 기기:\nR58M: 허용 대기 중 - 기기 "
+         "화면에서 "
+         "USB 디버깅을 허용하세요.\n4: 권한 없음 - 이 사용자가 기기에 접근할 수 있도록 udev 규칙을 "
+         "설정하세요.\nx: 상태 recovery"},
+    };
+    Rig rig;
+    for (const Refresh& refresh : refreshes) {
+        SCOPED_TRACE(refresh.output);
+        rig.log.clear();
+        rig.messages.shown.clear();
+        rig.runner.script.push_back({.result = listed(refresh.output)});
+
+        rig.dialog.refreshList();
+
+        if (refresh.message) {
+            EXPECT_EQ(rig.log.back(), *refresh.message);
+        } else {
+            EXPECT_TRUE(rig.messages.shown.empty()) << fakes::narrow(rig.messages.shown[0].text);
+        }
+    }
+}
+
+TEST(MainDialogRefresh, ManyInstancesInOtherStatesAreCounted) {
+    std::string output = "List of devices attached\n";
+    for (int i = 0; i < 13; ++i)
+        output += "emulator-" + std::to_string(5554 + 2 * i) + "\toffline\n";
+    Rig rig;
+    rig.runner.script.push_back({.result = listed(output)});
+
+    rig.dialog.refreshList();
+
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    const std::string text = fakes::narrow(rig.messages.shown[0].text);
+    EXPECT_NE(text.find("emulator-5572: "), std::string::npos) << text; // the tenth
+    EXPECT_EQ(text.find("emulator-5574"), std::string::npos) << text;   // the eleventh
+    EXPECT_TRUE(text.ends_with("\n외 3개")) << text;
+}
+
+// adb restarting a server of another version is told once a start, also
+// when the command itself worked.
+TEST(MainDialogTap, ServerRestartedByAnotherAdbIsToldOnce) {
+    Rig rig;
+    rig.choose(u"emulator-5554");
+    const RunResult restarted{RunOutcome::Finished,
+                              0,
+                              "* daemon started successfully",
+                              {},
+                              "adb server version (41) doesn't match this client (39); killing...\n"
+                              "* daemon started successfully\n"};
+    rig.runner.script = {{.result = restarted}, {.result = restarted}};
+
+    rig.dialog.tap();
+    rig.dialog.tap();
+
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_EQ(rig.messages.shown[0].text, Text(strings::kAdbServerRestarted));
+    EXPECT_EQ(rig.runner.commands.size(), 2u);
+}
+
 TEST(MainDialogSelection, FollowsTheChosenEntryAndIsGoneWithoutOne) {
     Rig rig;
     rig.window.devices = {u"a", u"갤럭시 탭"};
@@ -266,7 +357,7 @@ TEST(MainDialogTap, ReadsXThenYByTheRunTimesNumberRules) {
     };
     const Case cases[] = {
         {u"100", u"200", "runner: -s emulator-5554 shell input tap 100 200"},
-        {u"", u"", "runner: -s emulator-5554 shell input tap 0 0"},
+        {u"0", u"0", "runner: -s emulator-5554 shell input tap 0 0"},
         {u"12ab", u" -7", "runner: -s emulator-5554 shell input tap 12 -7"},
         {u"abc", u"+5", "runner: -s emulator-5554 shell input tap 0 5"},
         {u"2147483648", u"-99999999999",
@@ -289,6 +380,44 @@ TEST(MainDialogTap, ReadsXThenYByTheRunTimesNumberRules) {
               (Words{u"-s", u"emulator-5554", u"shell", u"input", u"tap", u"2147483647",
                      u"-2147483648"}));
     EXPECT_EQ(rig.runner.timeLimits.back(), kTimeLimit);
+}
+
+// An empty field would tap the corner: it is asked for, with the focus put
+// there, and nothing runs. A typed 0 is a value like any other.
+TEST(MainDialogTap, EmptyCoordinateIsAskedForAndNothingRuns) {
+    struct Case {
+        Text x, y;
+        EventLog log;
+    };
+    const Case cases[] = {
+        {u"",
+         u"200",
+         {"window: read x", "window: read y", "message: X 좌표를 입력하세요.",
+          "window: focus 1006"}},
+        {u"100",
+         u"",
+         {"window: read x", "window: read y", "message: Y 좌표를 입력하세요.",
+          "window: focus 1008"}},
+        {u"",
+         u"",
+         {"window: read x", "window: read y", "message: X 좌표를 입력하세요.",
+          "window: focus 1006"}},
+        {u"  ",
+         u"1",
+         {"window: read x", "window: read y", "message: X 좌표를 입력하세요.",
+          "window: focus 1006"}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.choose(u"emulator-5554");
+        rig.window.tapX = c.x;
+        rig.window.tapY = c.y;
+
+        rig.dialog.tap();
+
+        EXPECT_EQ(rig.log, c.log);
+        EXPECT_TRUE(rig.runner.commands.empty());
+    }
 }
 
 // The capture's steps as the log shows them, with the pull's local file left
@@ -323,7 +452,8 @@ TEST(MainDialogTap, FailedRunIsTold) {
 
     EXPECT_EQ(rig.log, (EventLog{"window: read x", "window: read y",
                                  "runner: -s emulator-5554 shell input tap 0 0",
-                                 "message: adb 오류: error: device offline"}));
+                                 "message: " + fakes::narrow(strings::kAdbDeviceOffline) +
+                                     "\n\nadb 오류: error: device offline"}));
 }
 
 TEST(MainDialogCapture, RunsScreencapPullRemoveInTurnEvenWhenStepsFail) {
@@ -596,7 +726,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
              rig.http.reply = {200, {"1.0.0"}};
              rig.http.during = [&] { callEveryHandler(rig); };
          },
-         [](Rig& rig) { rig.dialog.initialize(); }, startUpLog(true, false), u"picked meanwhile"},
+         [](Rig& rig) { rig.dialog.initialize(); }, startUpLog(true, nullptr), u"picked meanwhile"},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
@@ -644,7 +774,7 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
          },
          [](Rig& rig) { rig.dialog.initialize(); },
          [] {
-             EventLog log = startUpLog(true, true);
+             EventLog log = startUpLog(true, kUnchecked);
              log.push_back("window: close");
              return log;
          }()},

@@ -2,6 +2,7 @@
 // in Korean when it did not.
 
 #include "core/adb/RunReport.h"
+#include "core/dialogs/Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ TEST(RunReport, SuccessIsSilentAndEachFailureIsSaid) {
          {RunOutcome::OutputTooLarge, 0, {}},
          u"adb의 출력이 너무 커서 읽지 않았습니다."},
         {"error line",
-         {RunOutcome::Finished, 1, "error: device 'x' not found"},
-         u"adb 오류: error: device 'x' not found"},
+         {RunOutcome::Finished, 1, "error: protocol fault"},
+         u"adb 오류: error: protocol fault"},
         {"Korean error line", {RunOutcome::Finished, 1, "장치 없음"}, u"adb 오류: 장치 없음"},
         {"error line not in the encoding",
          {RunOutcome::Finished, 1,
@@ -73,6 +74,44 @@ public:
 TEST(RunReport, ErrorLineIsReadInTheNarrowEncoding) {
     const RunResult result{RunOutcome::Finished, 1, "caf\xE9"};
     EXPECT_EQ(runFailureText(result, Latin1Encoding()), u"adb 오류: café");
+}
+
+// The troubles users meet most are explained in Korean above adb's own line,
+// recognised from the whole error stream (adb's last line is not always the
+// telling one).
+TEST(RunReport, CommonAdbTroublesAreExplainedAboveAdbsLine) {
+    struct Case {
+        const char* name;
+        std::string errorText;
+        const char16_t* explanation; // nullptr: adb's line alone
+    };
+    const Case cases[] = {
+        {"offline", "error: device offline\n", strings::kAdbDeviceOffline},
+        {"unauthorized, with adb's advice after it",
+         "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n"
+         "Try 'adb kill-server' if that seems wrong.\n"
+         "Otherwise check for a confirmation dialog on your device.\n",
+         strings::kAdbDeviceUnauthorized},
+        {"not found", "error: device 'emulator-5560' not found\n", strings::kAdbDeviceNotFound},
+        {"none at all", "error: no devices/emulators found\n", strings::kAdbNoDevices},
+        {"more than one", "error: more than one device/emulator\n", strings::kAdbMoreThanOneDevice},
+        {"no server",
+         "* daemon not running; starting now at tcp:5037\n"
+         "could not read ok from ADB Server\n* failed to start daemon\n"
+         "adb: cannot connect to daemon\n",
+         strings::kAdbNoServer},
+        {"anything else", "error: closed\n", nullptr},
+    };
+    const Utf8Encoding encoding;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult result{RunOutcome::Finished, 1, {}, {}, c.errorText};
+        result.errorLine = c.errorText.substr(0, c.errorText.size() - 1);
+        result.errorLine = result.errorLine.substr(result.errorLine.rfind('\n') + 1);
+        const Text adbLine = u"adb 오류: " + decodeUtf8Lossy(result.errorLine);
+        const Text expected = c.explanation ? Text(c.explanation) + u"\n\n" + adbLine : adbLine;
+        EXPECT_EQ(runFailureText(result, encoding), expected);
+    }
 }
 
 } // namespace

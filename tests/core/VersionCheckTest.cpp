@@ -24,28 +24,36 @@ constexpr char16_t kEndpoint[] = u"http://127.0.0.1:8765/version_tapdeck.php";
 struct BodyCase {
     const char* name;
     std::string body;
-    bool current;
+    VersionStatus status;
 };
 
+constexpr auto kCurrent = VersionStatus::Current;
+constexpr auto kNotCurrent = VersionStatus::NotCurrent;
+constexpr auto kNoAnswer = VersionStatus::NoAnswer;
+
 const BodyCase kBodies[] = {
-    {"exact", "1.0.0", true},
-    {"CRLF after", "1.0.0\r\n", true},
-    {"LF after", "1.0.0\n", true},
-    {"split over two lines", "1.0\n.0", true},
-    {"line ends everywhere", "\r\n1.\r0\n.0\n\n", true},
-    {"NUL then more", "1.0.0\0junk 2.0"s, true},
-    {"blank after", "1.0.0 ", false},
+    {"exact", "1.0.0", kCurrent},
+    {"CRLF after", "1.0.0\r\n", kCurrent},
+    {"LF after", "1.0.0\n", kCurrent},
+    {"split over two lines", "1.0\n.0", kCurrent},
+    {"line ends everywhere", "\r\n1.\r0\n.0\n\n", kCurrent},
+    {"NUL then more", "1.0.0\0junk 2.0"s, kCurrent},
+    {"higher", "1.0.1", kNotCurrent},
+    {"lower", "0.9.0", kNotCurrent},
+    {"longer", "1.0.00", kNotCurrent},
+    {"shorter", "1.0", kNotCurrent},
+    {"with a suffix", "1.1.0-beta+2", kNotCurrent},
+    {"another version, NUL then more", "1.0.1\0junk"s, kNotCurrent},
+    {"blank after", "1.0.0 ", kNoAnswer},
     {"UTF-8 byte-order mark first",
      "\xEF\xBB\xBF"
      "1.0.0",
-     false},
-    {"unfinished character after", "1.0.0\xE2\x82", false},
-    {"higher", "1.0.1", false},
-    {"lower", "0.9.0", false},
-    {"longer", "1.0.00", false},
-    {"shorter", "1.0", false},
-    {"empty", "", false},
-    {"NUL first", "\0001.0.0"s, false},
+     kNoAnswer},
+    {"unfinished character after", "1.0.0\xE2\x82", kNoAnswer},
+    {"empty", "", kNoAnswer},
+    {"NUL first", "\0001.0.0"s, kNoAnswer},
+    {"an error page", "<html>", kNoAnswer},
+    {"a word", "error", kNoAnswer},
 };
 
 class VersionCheck : public ::testing::Test {
@@ -77,15 +85,17 @@ TEST_F(VersionCheck, RequestIsABarePostToTheEndpoint) {
     EXPECT_EQ(m_http.requests[1].path, "/v?x=1");
 }
 
+// Only a body that names a version can say the program is out of date.
 TEST_F(VersionCheck, BodyMustBeTheVersionApartFromLineEndsAndWhatFollowsNul) {
     for (const BodyCase& c : kBodies) {
         SCOPED_TRACE(c.name);
         m_http.reply.body = {c.body};
-        EXPECT_EQ(check(), c.current ? VersionStatus::Current : VersionStatus::NotCurrent);
+        EXPECT_EQ(check(), c.status);
     }
 }
 
-TEST_F(VersionCheck, AnythingButAWhole200ReplyIsNotCurrent) {
+// Without a whole 200 reply nothing is known of the version.
+TEST_F(VersionCheck, AnythingButAWhole200ReplyIsNoAnswer) {
     struct Case {
         const char* name;
         int status;
@@ -102,7 +112,7 @@ TEST_F(VersionCheck, AnythingButAWhole200ReplyIsNotCurrent) {
         SCOPED_TRACE(c.name);
         m_http.reply = {c.status, {"1.0.0"}, false, c.outcome};
         m_http.bodyBytesHandedOver = 0;
-        EXPECT_EQ(check(), VersionStatus::NotCurrent);
+        EXPECT_EQ(check(), VersionStatus::NoAnswer);
         // An error reply is not read at all.
         EXPECT_EQ(m_http.bodyBytesHandedOver > 0, c.bodyRead);
     }
@@ -125,7 +135,7 @@ TEST_F(VersionCheck, EndlessBodyIsStoppedByTheHandlerSoonAfterTheLimit) {
     m_http.reply.body = {"1.0.0"};
     m_http.reply.endless = true;
 
-    EXPECT_EQ(check(), VersionStatus::NotCurrent);
+    EXPECT_EQ(check(), VersionStatus::NoAnswer);
 
     const std::size_t limit = VersionReply(kVersion, m_encoding).byteLimit();
     EXPECT_LE(m_http.bodyBytesHandedOver, limit + 5) << "read on past the limit";
@@ -139,7 +149,8 @@ TEST(VersionReply, ChunkBoundariesDoNotMatter) {
             VersionReply reply(kVersion, encoding);
             reply.append(std::string_view(c.body).substr(0, cut));
             reply.append(std::string_view(c.body).substr(cut));
-            EXPECT_EQ(reply.matches(), c.current);
+            EXPECT_EQ(reply.matches(), c.status == kCurrent);
+            EXPECT_EQ(reply.namesAVersion(), c.status != kNoAnswer);
         }
     }
 }

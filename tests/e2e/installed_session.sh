@@ -298,6 +298,34 @@ else
 fi
 app_pid=
 
+# --- As root with the engine's sandbox on: the browser engine would refuse
+# and end the program, so the panes show a note instead and the rest works.
+if [ "$(id -u)" = 0 ]; then
+  step "as root without QTWEBENGINE_DISABLE_SANDBOX"
+  start_host || { echo "web host did not start on port $port" >&2; exit 1; }
+  : >"$work/host.log"
+  (cd "$HOME" && PATH=$desktop_path exec env -u QTWEBENGINE_DISABLE_SANDBOX "${exec_argv[@]}") \
+    >"$work/app-root.log" 2>&1 &
+  app_pid=$!
+  if main=$(eventually 60 main_window && main_window); then
+    ok
+    check "the panes show the note" a11y where label "관리자(root)로 실행하면 배너를 보여 주지 않습니다."
+    import -window "$main" "$artifacts/installed-3-root.png" 2>/dev/null || true
+    rm -f "$folder/result.txt"
+    keys Return
+    check "목록 갱신 still lists the device" eventually 20 file_has "$folder/result.txt" "$serial"
+    check "no banner page was asked for" eval "! grep -q banner_select '$work/host.log'"
+    keys alt+F4
+    check "Alt+F4 ends the program" wait_exit "$app_pid" 15
+  else
+    bad "no main window as root without the variable"
+    cat "$work/app-root.log" >&2
+  fi
+  app_pid=
+  stop_process "$host_pid"
+  host_pid=
+fi
+
 # --- Removal.
 step "apt-get remove takes it all away and leaves the user's files"
 if DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get remove -y -q tapdeck \

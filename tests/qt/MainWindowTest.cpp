@@ -288,6 +288,25 @@ TEST_F(MainWindowTest, CoordinateFieldsRefuseTypedLettersButTakeDigitsEditingAnd
     }
 }
 
+// 클릭 with a field left empty: the core asks for it and the field gets the
+// focus, the window's own way.
+TEST_F(MainWindowTest, EmptyTapFieldGetsTheFocusAfterTheQuestion) {
+    WiredWindow wired(m_runner);
+    showAndActivate(wired.window);
+    m_runner.listing = "List of devices attached\nemulator-5554\tdevice\n";
+    wired.clickButton(tapdeck::kIdOk);
+    wired.clickDevice(0);
+    wired.control<QLineEdit>(tapdeck::kTapXId)->setText(QStringLiteral("7"));
+    const auto commandsBefore = m_runner.commands.size();
+
+    wired.clickButton(tapdeck::kTapId);
+
+    ASSERT_FALSE(wired.messages.shown.empty());
+    EXPECT_EQ(wired.messages.shown.back().text, tapdeck::Text(u"Y 좌표를 입력하세요."));
+    EXPECT_EQ(wired.window.focusWidget(), wired.window.control(tapdeck::kTapYId));
+    EXPECT_EQ(m_runner.commands.size(), commandsBefore);
+}
+
 // Right-click on the face or Alt+Space opens the window menu; its About item
 // opens the About box modally over the window.
 TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {

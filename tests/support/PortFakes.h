@@ -21,8 +21,8 @@ public:
                            std::chrono::milliseconds timeLimit) override;
 
     std::vector<tapdeck::AdbCommand> commands;
-    // What the listing writes: by default a listing of no instances.
-    std::string listing = "List of devices attached\n";
+    // What the listing writes: by default one ready instance.
+    std::string listing = "List of devices attached\nemulator-5554\tdevice\n";
     // Called while the tool "runs", before the result comes back.
     std::function<void()> during;
 };

@@ -109,5 +109,39 @@ TEST(MessageBoxTest, StopAndWarningBoxesCarryTheirIconsAndDisableTheOwner) {
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
 }
 
+// 클릭 with a coordinate field left empty asks for it, starts nothing, and
+// once the box is closed the focus is in that field.
+TEST(MessageBoxTest, EmptyTapFieldIsAskedForAndGetsTheFocus) {
+    WiredMainWindow wired;
+    wired.runner.listing = "List of devices attached\nemulator-5554\tdevice\n";
+    HWND main = nullptr;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
+        [&](HWND window) {
+            main = window;
+            SendMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
+            const HWND list = wired.control(1001);
+            SendMessageW(list, LB_SETCURSEL, 0, 0);
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(list));
+            SetWindowTextW(wired.control(1006), L"5");
+            SetWindowTextW(wired.control(1008), L"");
+            PostMessageW(wired.control(1004), BM_CLICK, 0, 0);
+        });
+    script.step(
+        "box", [&] { return ownedDialog(main); },
+        [&](HWND box) {
+            EXPECT_TRUE(holds(readBox(box).texts, L"Y 좌표를 입력하세요."));
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        });
+    script.step(
+        "focus in Y", [&] { return GetFocus() == wired.control(1008) ? main : nullptr; },
+        [&](HWND window) { PostMessageW(window, WM_COMMAND, IDCANCEL, 0); });
+    wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    EXPECT_EQ(wired.runner.commands, std::vector<AdbCommand>{listingCommand()});
+}
+
 } // namespace
 } // namespace tapdeck::win32::test

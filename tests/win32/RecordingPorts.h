@@ -26,8 +26,8 @@ public:
         return {RunOutcome::Finished, 0, {}, command.takesOutput ? listing : std::string()};
     }
     std::vector<AdbCommand> commands;
-    // What the listing writes: by default a listing of no instances.
-    std::string listing = "List of devices attached\n";
+    // What the listing writes: by default one ready instance.
+    std::string listing = "List of devices attached\nemulator-5554\tdevice\n";
 };
 
 // Answers every request with status and body, or fails it.

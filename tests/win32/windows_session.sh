@@ -171,6 +171,8 @@ end_app() {
 
 # What the version warning says, with the maker's page that the build names.
 outdated_text=$'최신버전이 아닙니다.\n'"$web_host/를 확인하세요."
+# And when no answer came.
+unchecked_text=$'최신 버전인지 확인하지 못했습니다.\n'"$web_host/를 확인하세요."
 
 # --- Set-up: display, window manager, web host, device, working folder.
 if [ -z "${DISPLAY:-}" ]; then
@@ -330,7 +332,7 @@ start_app
 if warning=$(eventually 120 dialog_named Tapdeck && dialog_named Tapdeck); then
   ok
   check "no main window behind the warning" no_main_window
-  check "the warning names the maker's page" eventually 5 box_says "$outdated_text"
+  check "the warning says the version could not be checked" eventually 5 box_says "$unchecked_text"
   import -window "$warning" "$artifacts/windows-6-host-down.png" 2>/dev/null || true
   send_keys "$warning" Return
   if main=$(eventually 30 main_window && main_window); then

@@ -1,6 +1,7 @@
 #include "Fakes.h"
 
 #include <cstdio>
+#include <string>
 
 namespace tapdeck::fakes {
 
@@ -38,6 +39,10 @@ Text FakeMainWindow::tapXText() const {
 Text FakeMainWindow::tapYText() const {
     m_log->push_back("window: read y");
     return tapY;
+}
+
+void FakeMainWindow::focusControl(int id) {
+    m_log->push_back("window: focus " + std::to_string(id));
 }
 
 void FakeMainWindow::runAboutBox() {

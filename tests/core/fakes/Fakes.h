@@ -33,7 +33,8 @@ using EventLog = std::vector<std::string>;
 [[nodiscard]] std::string narrow(TextView text);
 
 // "window: version 1.0.0", "window: devices a | b", "window: devices (none)",
-// "window: read x", "window: read y", "window: about", "window: close".
+// "window: read x", "window: read y", "window: focus 1006", "window: about",
+// "window: close".
 class FakeMainWindow final : public MainWindow {
 public:
     explicit FakeMainWindow(EventLog& log) : m_log(&log) {}
@@ -43,6 +44,7 @@ public:
     [[nodiscard]] std::optional<Text> selectedDevice() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
+    void focusControl(int id) override;
     void runAboutBox() override;
     void close() override;
 
@@ -52,8 +54,9 @@ public:
     Text versionText;
     std::vector<Text> devices;
     std::optional<std::size_t> chosen;
-    Text tapX;
-    Text tapY;
+    // As the user typed them; the fields start with a 0 each.
+    Text tapX = u"0";
+    Text tapY = u"0";
 
 private:
     EventLog* m_log;
