@@ -23,6 +23,10 @@ AdbCommand listingCommand() {
     return {{u"devices"}, true};
 }
 
+AdbCommand versionCommand() {
+    return {{u"version"}, true};
+}
+
 AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y) {
     AdbCommand command = onDevice(serial, {u"shell", u"input", u"tap"});
     command.arguments.push_back(number(x));

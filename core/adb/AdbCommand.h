@@ -38,6 +38,8 @@ struct AdbCommand {
 
 // "devices", its output taken; never aimed at one device.
 [[nodiscard]] AdbCommand listingCommand();
+// "version", its output taken: which adb is in use, for the About box.
+[[nodiscard]] AdbCommand versionCommand();
 // "-s serial shell input tap X Y".
 [[nodiscard]] AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y);
 // The capture's three steps: screencap on the device, pull it into

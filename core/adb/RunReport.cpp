@@ -25,10 +25,32 @@ TextView problemText(AdbProblem problem) {
     return strings::kAdbNoServer;
 }
 
+Text aboutToolText(const RunResult& version, const NarrowEncoding& encoding) {
+    if (version.outcome == RunOutcome::ToolNotFound)
+        return Text(strings::kAboutNoTool);
+    Text text = u"adb: " + version.toolPath;
+    if (!version.succeeded())
+        return text + u" (" + strings::kAboutToolNotRun + u")";
+    // adb's first line names its version.
+    std::string_view output = version.output;
+    output = output.substr(0, output.find_first_of("\r\n"));
+    if (!output.empty())
+        text += u"\n" + encoding.decode(output).value_or(decodeUtf8Lossy(output));
+    return text;
+}
+
 std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding& encoding) {
     switch (result.outcome) {
-    case RunOutcome::ToolNotFound:
-        return Text(strings::kToolNotFound);
+    case RunOutcome::ToolNotFound: {
+        Text text(strings::kToolNotFound);
+        if (!result.placesSearched.empty()) {
+            text += u"\n\n";
+            text += strings::kToolPlacesSearched;
+            for (const Text& place : result.placesSearched)
+                text += u"\n" + place;
+        }
+        return text;
+    }
     case RunOutcome::NotStarted:
         return Text(strings::kToolNotStarted);
     case RunOutcome::TimedOut:

@@ -11,6 +11,9 @@
 
 namespace tapdeck {
 
+// The About box's line on the adb in use, from a run of "adb version".
+[[nodiscard]] Text aboutToolText(const RunResult& version, const NarrowEncoding& encoding);
+
 // What the user reads for one of adb's common troubles.
 [[nodiscard]] TextView problemText(AdbProblem problem);
 

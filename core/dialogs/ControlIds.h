@@ -21,5 +21,6 @@ inline constexpr int kUpperBannerId = 1007;
 inline constexpr int kTapYId = 1008;
 inline constexpr int kLowerBannerId = 1009;
 inline constexpr int kVersionId = 1010;
+inline constexpr int kAboutToolId = 1011;
 
 } // namespace tapdeck

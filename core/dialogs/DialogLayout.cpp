@@ -31,11 +31,14 @@ constexpr ControlLayout kMainControls[] = {
     {kVersionId, StaticText, u"Static", 208, 7, 44, 8, kCentered | kGroup},
 };
 
+// Below the program's lines, the adb in use: its path and version, up to
+// three lines.
 constexpr ControlLayout kAboutControls[] = {
     {kNoControlId, Icon, u"", 14, 14, 21, 20, 0},
-    {kNoControlId, StaticText, kAboutVersionLine, 42, 14, 114, 8, kNoPrefix | kGroup},
-    {kNoControlId, StaticText, u"안드로이드 기기 도우미", 42, 26, 114, 8, kGroup},
-    {kIdOk, DefaultPushButton, u"확인", 113, 41, 50, 14, kGroup | kTabStop},
+    {kNoControlId, StaticText, kAboutVersionLine, 42, 14, 176, 8, kNoPrefix | kGroup},
+    {kNoControlId, StaticText, u"안드로이드 기기 도우미", 42, 26, 176, 8, kGroup},
+    {kAboutToolId, StaticText, u"", 42, 38, 176, 24, kNoPrefix | kGroup},
+    {kIdOk, DefaultPushButton, u"확인", 173, 66, 50, 14, kGroup | kTabStop},
 };
 
 constexpr DialogLayout kMainDialog{
@@ -43,7 +46,7 @@ constexpr DialogLayout kMainDialog{
 };
 
 constexpr DialogLayout kAboutDialog{
-    kAboutDialogId, u"Tapdeck 정보", 170, 62, 9, kDialogFont, false, kAboutControls,
+    kAboutDialogId, u"Tapdeck 정보", 230, 87, 9, kDialogFont, false, kAboutControls,
 };
 
 } // namespace

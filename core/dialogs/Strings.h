@@ -26,7 +26,11 @@ inline constexpr char16_t kOutdatedAfter[] = u"를 확인하세요.";
 // What the user reads when an adb run fails; %1 stands for the detail.
 inline constexpr char16_t kToolNotFound[] =
     u"adb를 찾을 수 없습니다.\nadb.exe를 작업 폴더에 두거나 adb를 설치하세요.";
+inline constexpr char16_t kToolPlacesSearched[] = u"찾아본 곳:";
 inline constexpr char16_t kToolNotStarted[] = u"adb를 실행할 수 없습니다.";
+// The About box's line on the adb in use.
+inline constexpr char16_t kAboutNoTool[] = u"adb: 찾을 수 없음";
+inline constexpr char16_t kAboutToolNotRun[] = u"실행할 수 없음";
 inline constexpr char16_t kToolTimedOut[] = u"adb가 제한 시간 안에 끝나지 않아 중지했습니다.";
 inline constexpr char16_t kToolError[] = u"adb 오류: %1";
 // What the errors users meet most mean, put above adb's own line.

@@ -26,8 +26,9 @@ public:
     // Puts the keyboard focus into the control with that id.
     virtual void focusControl(int id) = 0;
 
-    // Runs the About box modally over the window.
-    virtual void runAboutBox() = 0;
+    // Runs the About box modally over the window; toolLine tells which adb
+    // is in use.
+    virtual void runAboutBox(TextView toolLine) = 0;
     // Ends the window's modal run; the program then ends.
     virtual void close() = 0;
 };

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace tapdeck {
 
@@ -27,6 +28,10 @@ struct RunResult {
     std::string output = {};
     // The last few KiB of its error stream, errorLine's line among them.
     std::string errorText = {};
+    // The adb that was used, when one was found.
+    Text toolPath = {};
+    // Where adb was looked for, in order, when none was found.
+    std::vector<Text> placesSearched = {};
 
     [[nodiscard]] bool succeeded() const {
         return outcome == RunOutcome::Finished && exitCode == 0;
@@ -36,6 +41,7 @@ struct RunResult {
 class ToolRunner {
 public:
     virtual ~ToolRunner() = default;
+    // adb is looked for by toolPlaces (core/adb/ToolLookup.h) at every run.
     virtual RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) = 0;
 };
 

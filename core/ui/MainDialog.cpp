@@ -279,8 +279,10 @@ bool MainDialog::systemCommand(unsigned command) {
     if ((command & 0xFFF0) != kAboutCommand)
         return false;
     const BusyScope scope(*this);
-    if (scope.entered())
-        m_ports.window.runAboutBox();
+    if (scope.entered()) {
+        // Asked only now: which adb a refresh or tap would use.
+        m_ports.window.runAboutBox(aboutToolText(run(versionCommand()), m_ports.encoding));
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The About box: the core's layout, ended by "확인", Enter, Esc or its close box.
 
+#include "core/text/Text.h"
 #include "platform/qt/DialogWindow.h"
 
 namespace tapdeck::qt {
@@ -9,6 +10,8 @@ class AboutBox final : public DialogWindow {
     Q_OBJECT
 public:
     AboutBox(const QIcon& icon, QWidget* owner);
+    // Which adb is in use.
+    void setToolLine(TextView line);
 };
 
 } // namespace tapdeck::qt

@@ -106,8 +106,9 @@ void MainWindowQt::focusControl(int id) {
         target->setFocus(Qt::OtherFocusReason);
 }
 
-void MainWindowQt::runAboutBox() {
+void MainWindowQt::runAboutBox(TextView toolLine) {
     AboutBox about(m_icon, this);
+    about.setToolLine(toolLine);
     about.runModal();
 }
 

@@ -1,5 +1,6 @@
 #include "platform/qt/ToolRunnerPosix.h"
 
+#include "core/adb/ToolLookup.h"
 #include "core/adb/ToolStreams.h"
 #include "platform/qt/WaitKeepingWindow.h"
 
@@ -134,40 +135,71 @@ pid_t startTool(const char* path, char* const* argv, int outputFd, int errorFd) 
 
 } // namespace
 
-std::optional<FoundTool> findTool() {
-    const std::filesystem::path local = "./adb.exe";
-    struct stat info {};
-    // Whatever stands there is the user's choice of adb, even when it cannot
-    // run (a folder, a file without execute rights, a link that leads
-    // nowhere): that is told rather than passed over for another adb.
-    if (::lstat(local.c_str(), &info) == 0)
-        return FoundTool{local, isExecutableFile(local)};
-    const char* const path = std::getenv("PATH");
-    std::string_view folders = path ? path : "";
+ToolSearch toolSearch() {
+    ToolSearch search;
+    std::error_code error;
+    search.programFolder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const auto variable = [](const char* name) -> std::filesystem::path {
+        const char* const value = std::getenv(name);
+        return value ? value : "";
+    };
+    std::string_view folders = std::getenv("PATH") ? std::getenv("PATH") : "";
     while (true) {
         const std::size_t colon = folders.find(':');
-        const std::string_view folder = folders.substr(0, colon);
-        // Relative entries would depend on the working folder, which was
-        // looked at already.
-        if (!folder.empty() && folder.front() == '/') {
-            const std::filesystem::path candidate = std::filesystem::path(folder) / "adb";
-            if (isExecutableFile(candidate))
-                return FoundTool{candidate, true};
-        }
+        search.pathFolders.emplace_back(folders.substr(0, colon));
         if (colon == std::string_view::npos)
-            return std::nullopt;
+            break;
         folders.remove_prefix(colon + 1);
     }
+    search.androidHome = variable("ANDROID_HOME");
+    search.androidSdkRoot = variable("ANDROID_SDK_ROOT");
+    if (const std::filesystem::path home = variable("HOME"); !home.empty())
+        search.userSdk = home / "Android" / "Sdk";
+    search.toolFileName = "adb";
+    return search;
+}
+
+ToolLookupResult findTool(const ToolSearch& search) {
+    ToolLookupResult result;
+    for (const ToolPlace& place : toolPlaces(search)) {
+        struct stat info {};
+        if (isExecutableFile(place.file)) {
+            result.tool = FoundTool{place.file, true};
+            return result;
+        }
+        // Whatever stands under a name the user put there is their choice
+        // of adb, even when it cannot run (a folder, a file without execute
+        // rights, a link that leads nowhere): that is told rather than
+        // passed over for another adb.
+        if (place.chosen && ::lstat(place.file.c_str(), &info) == 0) {
+            result.tool = FoundTool{place.file, false};
+            return result;
+        }
+        result.searched.push_back(place.file);
+    }
+    return result;
 }
 
 RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
-    const auto tool = findTool();
-    if (!tool)
-        return {RunOutcome::ToolNotFound, 0, {}};
-    if (!tool->runnable)
-        return {RunOutcome::NotStarted, 0, {}};
+    const ToolLookupResult lookup = findTool(toolSearch());
+    if (!lookup.tool) {
+        RunResult notFound{RunOutcome::ToolNotFound, 0, {}};
+        for (const std::filesystem::path& place : lookup.searched)
+            notFound.placesSearched.push_back(decodeUtf8Lossy(place.string()));
+        return notFound;
+    }
+    const FoundTool& tool = *lookup.tool;
+    std::error_code error;
+    const Text toolPath = decodeUtf8Lossy(std::filesystem::absolute(tool.path, error).string());
+    // Every result from here on names the adb it is about.
+    const auto about = [&toolPath](RunResult result) {
+        result.toolPath = toolPath;
+        return result;
+    };
+    if (!tool.runnable)
+        return about({RunOutcome::NotStarted, 0, {}});
 
-    std::vector<std::string> arguments{tool->path.filename().string()};
+    std::vector<std::string> arguments{tool.path.filename().string()};
     for (const Text& argument : command.arguments)
         arguments.push_back(encodeUtf8Lossy(argument));
     std::vector<char*> argv;
@@ -178,14 +210,14 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     Pipe errors;
     Pipe output;
     if (!errors.open() || (command.takesOutput && !output.open()))
-        return {RunOutcome::NotStarted, 0, {}};
+        return about({RunOutcome::NotStarted, 0, {}});
 
     const pid_t pid =
-        startTool(tool->path.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get());
+        startTool(tool.path.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get());
     errors.writeEnd.reset();
     output.writeEnd.reset();
     if (pid < 0)
-        return {RunOutcome::NotStarted, 0, {}};
+        return about({RunOutcome::NotStarted, 0, {}});
 
     // The error stream keeps its tail; the output is taken up to its bound,
     // and past it read on and dropped, so the tool never blocks on it.
@@ -207,7 +239,7 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
         {{errors.readEnd.get(), drainErrors}, {output.readEnd.get(), drainOutput}});
     if (!status) {
         killGroupAndReap(pid);
-        return {RunOutcome::TimedOut, 0, {}};
+        return about({RunOutcome::TimedOut, 0, {}});
     }
     // What the tool wrote last is in the pipes still; what a process it left
     // behind might write later is not waited for.
@@ -215,11 +247,13 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     if (output.readEnd.get() >= 0)
         drainOutput();
     if (WIFEXITED(*status) && WEXITSTATUS(*status) == kExecFailed && errorTail.empty())
-        return {RunOutcome::NotStarted, 0, {}};
+        return about({RunOutcome::NotStarted, 0, {}});
     const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     if (taken.overflowed())
-        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()};
-    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take(), errorTail.text()};
+        return about(
+            {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()});
+    return about(
+        {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take(), errorTail.text()});
 }
 
 } // namespace tapdeck::qt

@@ -1,12 +1,14 @@
 #pragma once
-// Running adb on Linux: "./adb.exe" in the working folder when it is there
-// (the layout Windows users know), otherwise "adb" on PATH; no shell in
-// between. The listing's standard output comes back through a pipe.
+// Running adb on Linux, found by the one lookup rule (core/adb/ToolLookup.h);
+// no shell in between. The listing's standard output comes back through a
+// pipe.
 
+#include "core/adb/ToolLookup.h"
 #include "core/ports/ToolRunner.h"
 
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace tapdeck::qt {
 
@@ -15,8 +17,16 @@ struct FoundTool {
     bool runnable = true; // false: it is there but is no program that can run
 };
 
-// The adb to run, or nullopt when there is none.
-[[nodiscard]] std::optional<FoundTool> findTool();
+struct ToolLookupResult {
+    std::optional<FoundTool> tool;               // nullopt when there is none
+    std::vector<std::filesystem::path> searched; // the places looked at in vain
+};
+
+// Where this process looks: its own folder, PATH, ANDROID_HOME,
+// ANDROID_SDK_ROOT, ~/Android/Sdk.
+[[nodiscard]] ToolSearch toolSearch();
+// The adb to run.
+[[nodiscard]] ToolLookupResult findTool(const ToolSearch& search);
 
 class ToolRunnerPosix final : public ToolRunner {
 public:

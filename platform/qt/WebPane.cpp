@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -58,6 +59,11 @@ private:
     QWidget* m_pane;
 };
 
+// Where the blank page stands: never a page of the maker's.
+QUrl blankUrl() {
+    return QUrl(QStringLiteral("about:blank"));
+}
+
 } // namespace
 
 WebPane::WebPane(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
@@ -74,6 +80,21 @@ WebPane::WebPane(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(t
     for (QWidget* child : m_view->findChildren<QWidget*>())
         child->installEventFilter(escape);
     setFocusPolicy(Qt::StrongFocus);
+    // A page that failed, or came with an error status, leaves the pane
+    // blank and white like the dialog instead of the engine's error page
+    // (cut off, with scroll bars, in a pane this small).
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.url() == blankUrl())
+            return;
+        const bool failed = info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+        const bool errorStatus =
+            info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+            info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain &&
+            (info.errorCode() < 200 || info.errorCode() >= 400);
+        if (failed || errorStatus)
+            m_view->setHtml(QStringLiteral("<html><body style='background:#fff'></body></html>"),
+                            blankUrl());
+    });
     connect(m_view, &QWebEngineView::loadFinished, this, &WebPane::loadFinished);
 }
 

@@ -168,8 +168,8 @@ void MainWindowWin32::focusControl(int id) {
     SendMessageW(window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control(id)), TRUE);
 }
 
-void MainWindowWin32::runAboutBox() {
-    AboutBoxWin32 about;
+void MainWindowWin32::runAboutBox(TextView toolLine) {
+    AboutBoxWin32 about(toolLine);
     about.run(window());
 }
 

@@ -40,7 +40,7 @@ public:
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
     void focusControl(int id) override;
-    void runAboutBox() override;
+    void runAboutBox(TextView toolLine) override;
     void close() override;
 
     // WindowMenu

@@ -1,5 +1,6 @@
 #include "platform/win32/ToolRunnerWin32.h"
 
+#include "core/adb/ToolLookup.h"
 #include "core/adb/ToolStreams.h"
 #include "core/adb/WindowsQuoting.h"
 #include "platform/win32/KernelHandle.h"
@@ -8,7 +9,9 @@
 #include "platform/win32/WaitKeepingWindow.h"
 #include "platform/win32/WideText.h"
 
+#include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace tapdeck::win32 {
@@ -37,6 +40,57 @@ std::vector<Text> toolWords(const AdbCommand& command) {
     return words;
 }
 
+std::wstring environment(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0)
+        return {};
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    value.resize(length < size ? length : 0);
+    return value;
+}
+
+std::filesystem::path programFolder() {
+    std::wstring file(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, file.data(), static_cast<DWORD>(file.size()));
+        if (length == 0)
+            return {};
+        if (length < file.size()) {
+            file.resize(length);
+            return std::filesystem::path(file).parent_path();
+        }
+        file.resize(file.size() * 2);
+    }
+}
+
+// Where this process looks: its own folder, PATH, ANDROID_HOME,
+// ANDROID_SDK_ROOT, %LOCALAPPDATA%\Android\Sdk.
+ToolSearch toolSearch() {
+    ToolSearch search;
+    search.programFolder = programFolder();
+    const std::wstring path = environment(L"PATH");
+    std::wstring_view folders = path;
+    while (true) {
+        const std::size_t semicolon = folders.find(L';');
+        std::wstring_view folder = folders.substr(0, semicolon);
+        // An entry may stand in quotes.
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
+        search.pathFolders.emplace_back(folder);
+        if (semicolon == std::wstring_view::npos)
+            break;
+        folders.remove_prefix(semicolon + 1);
+    }
+    search.androidHome = environment(L"ANDROID_HOME");
+    search.androidSdkRoot = environment(L"ANDROID_SDK_ROOT");
+    if (const std::wstring local = environment(L"LOCALAPPDATA"); !local.empty())
+        search.userSdk = std::filesystem::path(local) / L"Android" / L"Sdk";
+    search.toolFileName = "adb.exe";
+    return search;
+}
+
 KernelHandle openNullDevice() {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     return KernelHandle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
@@ -49,15 +103,35 @@ KernelHandle openNullDevice() {
 RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
 
-    // "./adb.exe": the current directory's file, never a search. Something
-    // else under that name (a folder) is the user's adb that cannot run.
-    const std::wstring tool = fullPath(L".\\adb.exe");
-    const DWORD attributes =
-        tool.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(tool.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return {RunOutcome::ToolNotFound, 0, {}};
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return {RunOutcome::NotStarted, 0, {}};
+    // The first place that holds an adb.exe. Something else under a name the
+    // user put there (a folder) is their adb that cannot run.
+    std::wstring tool;
+    bool runnable = false;
+    std::vector<Text> searched;
+    for (const ToolPlace& place : toolPlaces(toolSearch())) {
+        const std::wstring file = fullPath(place.file.c_str());
+        const DWORD attributes =
+            file.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(file.c_str());
+        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+        if (exists && (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || place.chosen)) {
+            tool = file;
+            runnable = !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+            break;
+        }
+        searched.push_back(fromWideString(file.empty() ? place.file.wstring() : file));
+    }
+    if (tool.empty()) {
+        RunResult notFound{RunOutcome::ToolNotFound, 0, {}};
+        notFound.placesSearched = std::move(searched);
+        return notFound;
+    }
+    // Every result from here on names the adb it is about.
+    const auto about = [toolPath = fromWideString(tool)](RunResult result) {
+        result.toolPath = toolPath;
+        return result;
+    };
+    if (!runnable)
+        return about({RunOutcome::NotStarted, 0, {}});
 
     ErrorTail errorTail;
     BoundedOutput output;
@@ -68,7 +142,7 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
         outputPipe.emplace([&output](std::string_view bytes) { output.append(bytes); },
                            kOutputBufferBytes);
     if (!nullDevice || !errors.open() || (outputPipe && !outputPipe->open()))
-        return {RunOutcome::NotStarted, 0, {}};
+        return about({RunOutcome::NotStarted, 0, {}});
     ToolProcess process(tool, toWideString(joinCommandLine(toolWords(command))),
                         {nullDevice.get(), outputPipe ? outputPipe->toolEnd() : nullDevice.get(),
                          errors.toolEnd()});
@@ -78,7 +152,7 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
     if (!process.started()) {
         const DWORD error = process.startError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return {missing ? RunOutcome::ToolNotFound : RunOutcome::NotStarted, 0, {}};
+        return about({missing ? RunOutcome::ToolNotFound : RunOutcome::NotStarted, 0, {}});
     }
 
     std::vector<WaitSource> streams{{errors.arrivedEvent(), [&errors] { errors.takeIn(); }}};
@@ -86,15 +160,17 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
         streams.push_back({outputPipe->arrivedEvent(), [&outputPipe] { outputPipe->takeIn(); }});
     if (!waitKeepingWindow(process.process(), deadline, streams)) {
         process.stop();
-        return {RunOutcome::TimedOut, 0, {}};
+        return about({RunOutcome::TimedOut, 0, {}});
     }
     errors.finish();
     if (outputPipe)
         outputPipe->finish();
     const int exitCode = process.finish();
     if (output.overflowed())
-        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()};
-    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take(), errorTail.text()};
+        return about(
+            {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()});
+    return about(
+        {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take(), errorTail.text()});
 }
 
 } // namespace tapdeck::win32

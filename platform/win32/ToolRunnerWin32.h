@@ -1,7 +1,8 @@
 #pragma once
-// Running adb on Windows: "adb.exe" from the current directory (no search),
-// the arguments quoted into one command line, no command interpreter in
-// between; the listing's output comes back through a pipe.
+// Running adb on Windows: the adb.exe the one lookup rule finds
+// (core/adb/ToolLookup.h), the arguments quoted into one command line, no
+// command interpreter in between; the listing's output comes back through a
+// pipe.
 
 #include "core/ports/ToolRunner.h"
 

@@ -53,13 +53,20 @@ HRESULT STDMETHODCALLTYPE WebBrowserEvents::GetIDsOfNames(REFIID, LPOLESTR*, UIN
 HRESULT STDMETHODCALLTYPE WebBrowserEvents::Invoke(DISPID member, REFIID, LCID, WORD,
                                                    DISPPARAMS* parameters, VARIANT*, EXCEPINFO*,
                                                    UINT*) {
-    if (member != DISPID_NEWWINDOW2 && member != DISPID_NEWWINDOW3)
+    // Where each refused event declares Cancel: the new-window events
+    // second, NavigateError (the control's own error page instead of a page
+    // that failed, or of a server's error reply) fifth and last.
+    UINT cancelPosition = 0;
+    if (member == DISPID_NEWWINDOW2 || member == DISPID_NEWWINDOW3)
+        cancelPosition = 1;
+    else if (member == DISPID_NAVIGATEERROR)
+        cancelPosition = 4;
+    else
         return S_OK;
-    // Both events take the new window first and Cancel second; the
-    // arguments arrive last first.
-    if (!parameters || parameters->cArgs < 2)
+    // The arguments arrive last first.
+    if (!parameters || parameters->cArgs <= cancelPosition)
         return S_OK;
-    VARIANT& cancel = parameters->rgvarg[parameters->cArgs - 2];
+    VARIANT& cancel = parameters->rgvarg[parameters->cArgs - 1 - cancelPosition];
     if (cancel.vt == (VT_BYREF | VT_BOOL) && cancel.pboolVal)
         *cancel.pboolVal = VARIANT_TRUE;
     return S_OK;

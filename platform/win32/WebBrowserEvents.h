@@ -1,7 +1,8 @@
 #pragma once
 // Listens to a WebBrowser control's events and refuses every new window that
-// a banner page would open (a pop-up, a link with a target): the panes show
-// their own page and nothing else.
+// a banner page would open (a pop-up, a link with a target), and the
+// control's error page for a page that failed or came with an error status:
+// the panes show their own page or stay blank.
 
 #include "platform/win32/Win32.h"
 

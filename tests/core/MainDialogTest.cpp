@@ -664,7 +664,41 @@ TEST(MainDialogSystemCommand, OnlyTheAboutItemsRangeIsTheProgramsOwn) {
         SCOPED_TRACE(command);
         Rig rig;
         EXPECT_EQ(rig.dialog.systemCommand(command), own);
-        EXPECT_EQ(rig.log, own ? EventLog{"window: about"} : EventLog{});
+        const EventLog about{"runner: version", "window: about"};
+        EXPECT_EQ(rig.log, own ? about : EventLog{});
+    }
+}
+
+// The About box tells which adb a command would use, asked when it opens.
+TEST(MainDialogSystemCommand, AboutBoxNamesTheAdbInUse) {
+    struct Case {
+        const char* name;
+        RunResult version;
+        Text line;
+    };
+    RunResult found{RunOutcome::Finished,
+                    0,
+                    {},
+                    "Android Debug Bridge version 1.0.41\r\nVersion 34.0.4-debian\r\n"};
+    found.toolPath = u"/usr/bin/adb";
+    RunResult broken{RunOutcome::NotStarted, 0, {}};
+    broken.toolPath = u"/work/adb.exe";
+    const Case cases[] = {
+        {"found", found, u"adb: /usr/bin/adb\nAndroid Debug Bridge version 1.0.41"},
+        {"none", {RunOutcome::ToolNotFound, 0, {}}, u"adb: 찾을 수 없음"},
+        {"cannot run", broken, u"adb: /work/adb.exe (실행할 수 없음)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.runner.script.push_back({.result = c.version});
+
+        EXPECT_TRUE(rig.dialog.systemCommand(0x0010));
+
+        EXPECT_EQ(rig.window.aboutToolLine, c.line);
+        ASSERT_EQ(rig.runner.commands.size(), 1u);
+        EXPECT_EQ(rig.runner.commands[0], versionCommand());
+        EXPECT_TRUE(rig.messages.shown.empty());
     }
 }
 

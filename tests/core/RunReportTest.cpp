@@ -114,5 +114,14 @@ TEST(RunReport, CommonAdbTroublesAreExplainedAboveAdbsLine) {
     }
 }
 
+// Without adb, the box names every place that was looked at, in order.
+TEST(RunReport, MissingAdbNamesWhereItWasLookedFor) {
+    RunResult result{RunOutcome::ToolNotFound, 0, {}};
+    result.placesSearched = {u"/work/adb.exe", u"/opt/tapdeck/adb.exe", u"/usr/bin/adb"};
+    EXPECT_EQ(runFailureText(result, Utf8Encoding()),
+              u"adb를 찾을 수 없습니다.\nadb.exe를 작업 폴더에 두거나 adb를 설치하세요.\n\n"
+              u"찾아본 곳:\n/work/adb.exe\n/opt/tapdeck/adb.exe\n/usr/bin/adb");
+}
+
 } // namespace
 } // namespace tapdeck

@@ -69,11 +69,19 @@ package_file() { dpkg-deb -c "$deb" | awk '{print $NF}' | grep -qx "$1"; }
 depends_on() { dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"; }
 icon_is() { [ "$(identify -format '%wx%h' "/usr/share/icons/hicolor/$1/apps/tapdeck.png" 2>/dev/null)" = "$1" ]; }
 gone() { [ ! -e "$1" ]; }
+# The screen around a point (X Y) is all white.
+pane_is_white() {
+  local stats
+  stats=$(import -window root -crop "60x30+$(($1 - 30))+$(($2 - 15))" -format '%[fx:minima]' info: 2>/dev/null) || return 1
+  [ "$stats" = 1 ]
+}
 pid_is_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = /usr/lib/tapdeck/Tapdeck ]; }
 pid_runs_in() { [ "$(readlink "/proc/$1/cwd" 2>/dev/null)" = "$2" ]; }
 
 # --- The package, as the build makes it.
 step "cpack makes the Debian package"
+check "the package target makes the Debian package alone" \
+  grep -qx 'set(CPACK_GENERATOR "DEB")' "$build/CPackConfig.cmake"
 if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
   bad "cpack -G DEB failed"
@@ -115,6 +123,7 @@ check "the desktop entry names the icon" grep -qx 'Icon=tapdeck' "$entry"
 for size in 16x16 32x32 48x48 64x64 128x128 256x256; do
   check "a ${size} icon is installed" icon_is "$size"
 done
+check "the icon is in the pixmaps folder too" test -s /usr/share/pixmaps/tapdeck.png
 exec_line=$(sed -n 's/^Exec=//p' "$entry" | head -n1)
 check "the Exec line takes no arguments from the menu" test -n "$exec_line" -a "${exec_line//%/}" = "$exec_line"
 read -ra exec_argv <<<"$exec_line"
@@ -178,6 +187,8 @@ check "the installed program runs" pid_is_program "$app_pid"
 check "it runs in the working folder" pid_runs_in "$app_pid" "$folder"
 check "no warning at start" no_dialog_named Tapdeck
 check "the banner pages were asked for" eventually 20 log_has "$work/host.log" 'banner_select_ar2'
+check "the terminal stays quiet: no notes of the browser engine" \
+  eval "! grep -q 'webenginecontext' '$work/app.log'"
 import -window "$main" "$artifacts/installed-1-start.png" 2>/dev/null || true
 
 step "목록 갱신 lists the device through the adb on PATH"
@@ -261,7 +272,7 @@ fi
 app_pid=
 check "the copied serial outlives the program" eventually 5 clipboard_is "$serial"
 
-# --- The web host down: the engine's error page in the panes is Korean.
+# --- The web host down: the panes stay blank and white, no error page.
 step "start with the web host down"
 stop_process "$host_pid"
 host_pid=
@@ -271,19 +282,20 @@ if warning=$(eventually 60 dialog_named Tapdeck && dialog_named Tapdeck); then
   send_keys "$warning" Return
   if main=$(eventually 30 main_window && main_window); then
     ok
-    sleep 2 # the error pages are drawn
+    sleep 2 # the failed loads are over
     if pane=$(a11y where "document web" ""); then
+      read -r pane_x pane_y <<<"$pane"
+      check "the pane is plain white" pane_is_white "$pane_x" "$pane_y"
+      xclip -selection clipboard </dev/null 2>/dev/null || true
       xdotool mousemove $pane click 1
       sleep 0.5
       xdotool key ctrl+a
       sleep 0.3
       xdotool key ctrl+c
-      eventually 10 sh -c 'xclip -o -selection clipboard 2>/dev/null | grep -q ERR_' || true
+      sleep 1
       page=$(clipboard || true)
       printf '%s\n' "$page" >"$artifacts/installed-error-page.txt"
-      check "the pane shows the engine's error page" grep -q ERR_CONNECTION_REFUSED <<<"$page"
-      check "the error page is Korean" has_hangul "$page"
-      check "the error page is not English" eval '! grep -qiE "can.t be reached|refused to connect" <<<"$page"'
+      check "the pane shows no error page" eval '! grep -q ERR_ <<<"$page"'
     else
       bad "the accessibility bus does not show a pane"
     fi
@@ -341,6 +353,7 @@ check "/usr/lib/tapdeck is gone" gone /usr/lib/tapdeck
 check "/usr/bin/tapdeck is gone" gone /usr/bin/tapdeck
 check "the desktop entry is gone" gone "$entry"
 check "the icons are gone" test -z "$(find /usr/share/icons/hicolor -name tapdeck.png 2>/dev/null)"
+check "the pixmaps icon is gone" gone /usr/share/pixmaps/tapdeck.png
 check "the user's result.txt stays" test -f "$folder/result.txt"
 
 report_checks installed_session

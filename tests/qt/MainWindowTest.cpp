@@ -72,12 +72,13 @@ constexpr int kMainHeight = 155;
 
 const ExpectedControl kAboutControls[] = {
     {tapdeck::kNoControlId, Kind::Icon, u"", 14, 14, 21, 20},
-    {tapdeck::kNoControlId, Kind::Label, tapdeck::kAboutVersionLine, 42, 14, 114, 8},
-    {tapdeck::kNoControlId, Kind::Label, u"안드로이드 기기 도우미", 42, 26, 114, 8},
-    {tapdeck::kIdOk, Kind::DefaultButton, u"확인", 113, 41, 50, 14},
+    {tapdeck::kNoControlId, Kind::Label, tapdeck::kAboutVersionLine, 42, 14, 176, 8},
+    {tapdeck::kNoControlId, Kind::Label, u"안드로이드 기기 도우미", 42, 26, 176, 8},
+    {tapdeck::kAboutToolId, Kind::Label, u"", 42, 38, 176, 24},
+    {tapdeck::kIdOk, Kind::DefaultButton, u"확인", 173, 66, 50, 14},
 };
-constexpr int kAboutWidth = 170;
-constexpr int kAboutHeight = 62;
+constexpr int kAboutWidth = 230;
+constexpr int kAboutHeight = 87;
 
 Kind kindOf(const QWidget* control) {
     if (const auto* button = qobject_cast<const QPushButton*>(control))
@@ -340,10 +341,12 @@ TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {
             QTest::keyClick(menu, Qt::Key_A);
         });
         QString aboutTitle;
+        QString aboutTool;
         QWidget* aboutOwner = nullptr;
         bool aboutModal = false;
         const auto closeAbout = whenModal<tapdeck::qt::AboutBox>([&](tapdeck::qt::AboutBox* about) {
             aboutTitle = about->windowTitle();
+            aboutTool = qobject_cast<QLabel*>(about->control(tapdeck::kAboutToolId))->text();
             aboutOwner = about->parentWidget();
             aboutModal = about->isModal();
             QTest::keyClick(about, Qt::Key_Escape);
@@ -359,6 +362,8 @@ TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {
                                       QStringLiteral("Tapdeck 정보(&A)...")}));
         EXPECT_TRUE(closeAbout.happened()) << "no About box";
         EXPECT_EQ(aboutTitle, QStringLiteral("Tapdeck 정보"));
+        EXPECT_EQ(aboutTool, QStringLiteral("adb: /opt/sdk/platform-tools/adb\n"
+                                            "Android Debug Bridge version 1.0.41"));
         EXPECT_EQ(aboutOwner, &window);
         EXPECT_TRUE(aboutModal);
         EXPECT_TRUE(window.isVisible());

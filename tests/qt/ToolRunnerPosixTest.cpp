@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -160,6 +162,31 @@ TEST_F(ToolRunnerTest, ToolStartsWithNoSignalIgnoredOrBlocked) {
               "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
+// Sets an environment variable (or unsets it, for null) for one scope.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const char* value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_previous(qgetenv(name)) {
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentOverride() {
+        if (m_had)
+            qputenv(m_name, m_previous);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_previous;
+};
+
 // Sets PATH for one scope.
 class PathOverride {
 public:
@@ -233,6 +260,96 @@ TEST(ToolResolutionTest, LocalAdbExeComesFirstThenAdbOnPath) {
             EXPECT_EQ(folder.toolsRun(), QStringList{inFolder(c.ran)});
         } else {
             EXPECT_TRUE(folder.toolsRun().isEmpty());
+        }
+    }
+}
+
+// The lookup's places as this system fills them: the program's folder,
+// PATH's entries, the SDK variables and the user's SDK under HOME.
+TEST(ToolResolutionTest, SearchTakesItsPlacesFromTheProgramAndTheEnvironment) {
+    const PathOverride path(QStringLiteral("/a/bin::relative"));
+    const EnvironmentOverride home("HOME", "/home/tester");
+    const EnvironmentOverride androidHome("ANDROID_HOME", "/sdk/home");
+    const EnvironmentOverride sdkRoot("ANDROID_SDK_ROOT", nullptr);
+
+    const tapdeck::ToolSearch search = tapdeck::qt::toolSearch();
+
+    EXPECT_EQ(search.programFolder,
+              std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
+    EXPECT_EQ(search.pathFolders, (std::vector<std::filesystem::path>{"/a/bin", "", "relative"}));
+    EXPECT_EQ(search.androidHome, "/sdk/home");
+    EXPECT_TRUE(search.androidSdkRoot.empty());
+    EXPECT_EQ(search.userSdk, "/home/tester/Android/Sdk");
+    EXPECT_EQ(search.toolFileName, "adb");
+}
+
+// The first place that holds a runnable adb wins; an adb.exe the user put
+// beside the program that cannot run is told; one on PATH or in an SDK that
+// cannot run is passed over. With none, every place looked at is named.
+TEST(ToolResolutionTest, FirstPlaceThatHoldsOneWinsOnEverySystemPlace) {
+    enum class Has { Runnable, NotExecutable };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, Has>> files; // under the test folder
+        const char* found;                              // nullptr: none
+        bool runnable = true;
+    };
+    const Case cases[] = {
+        {"beside the program before PATH",
+         {{"prog/adb.exe", Has::Runnable}, {"bin/adb", Has::Runnable}},
+         "prog/adb.exe"},
+        {"PATH before the SDKs",
+         {{"bin/adb", Has::Runnable}, {"home/platform-tools/adb", Has::Runnable}},
+         "bin/adb"},
+        {"ANDROID_HOME before ANDROID_SDK_ROOT",
+         {{"home/platform-tools/adb", Has::Runnable}, {"root/platform-tools/adb", Has::Runnable}},
+         "home/platform-tools/adb"},
+        {"ANDROID_SDK_ROOT",
+         {{"root/platform-tools/adb", Has::Runnable}},
+         "root/platform-tools/adb"},
+        {"the user's SDK", {{"user/platform-tools/adb", Has::Runnable}}, "user/platform-tools/adb"},
+        {"beside the program but not executable",
+         {{"prog/adb.exe", Has::NotExecutable}, {"bin/adb", Has::Runnable}},
+         "prog/adb.exe",
+         false},
+        {"on PATH but not executable",
+         {{"bin/adb", Has::NotExecutable}, {"user/platform-tools/adb", Has::Runnable}},
+         "user/platform-tools/adb"},
+        {"none", {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AdbTestFolder folder;
+        const std::filesystem::path root = folder.path().toStdString();
+        for (const auto& [file, has] : c.files) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromUtf8(file)).path()));
+            folder.installFakeAdb(QString::fromUtf8(file));
+            if (has == Has::NotExecutable)
+                QFile::setPermissions(QString::fromUtf8(file),
+                                      QFile::ReadOwner | QFile::WriteOwner);
+        }
+        tapdeck::ToolSearch search;
+        search.programFolder = root / "prog";
+        search.pathFolders = {root / "bin"};
+        search.androidHome = root / "home";
+        search.androidSdkRoot = root / "root";
+        search.userSdk = root / "user";
+        search.toolFileName = "adb";
+
+        const tapdeck::qt::ToolLookupResult lookup = tapdeck::qt::findTool(search);
+
+        if (c.found) {
+            ASSERT_TRUE(lookup.tool.has_value());
+            EXPECT_EQ(lookup.tool->path, root / c.found);
+            EXPECT_EQ(lookup.tool->runnable, c.runnable);
+        } else {
+            EXPECT_FALSE(lookup.tool.has_value());
+            EXPECT_EQ(lookup.searched,
+                      (std::vector<std::filesystem::path>{
+                          std::filesystem::path(".") / "adb.exe", root / "prog" / "adb.exe",
+                          root / "bin" / "adb", root / "home" / "platform-tools" / "adb",
+                          root / "root" / "platform-tools" / "adb",
+                          root / "user" / "platform-tools" / "adb"}));
         }
     }
 }

@@ -10,8 +10,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -117,6 +119,34 @@ TEST_F(WebPaneTest, PageScriptsOpenNoBoxAndNoWindow) {
     EXPECT_TRUE(opened.isEmpty()) << opened.join(u", ").toStdString();
     EXPECT_TRUE(server.requestsFor("/popup").empty());
     EXPECT_EQ(m_pane->view()->url().toString(), urlOf(server, kPagePath));
+}
+
+// A page that cannot be loaded, or comes with an error status, leaves the
+// pane blank rather than showing the engine's or the server's error page.
+TEST_F(WebPaneTest, FailedPageLeavesTheBlankPane) {
+    LoopbackHttpServer server;
+    server.setReply("/missing", ScriptedReply::http(404, "<html><body>없음 Not Found</body></html>",
+                                                    "text/html; charset=utf-8"));
+    server.setReply("/broken", ScriptedReply::http(500, "<html><body>Server Error</body></html>",
+                                                   "text/html; charset=utf-8"));
+    const QString urls[] = {QStringLiteral("http://127.0.0.1:9/banner_select_ar1.php"),
+                            urlOf(server, "/missing"), urlOf(server, "/broken")};
+    for (const QString& url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        m_pane->navigate(url.toStdU16String());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return m_pane->view()->url() == QUrl(QStringLiteral("about:blank")); }, 60'000))
+            << "the pane shows " << m_pane->view()->url().toString().toStdString();
+        std::optional<QString> text;
+        m_pane->view()->page()->toPlainText([&](const QString& shown) { text = shown; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return text.has_value(); }, 10'000));
+        EXPECT_TRUE(text->trimmed().isEmpty()) << text->toStdString();
+    }
+    // A page that loads afterwards shows as ever.
+    server.setReply(kPagePath, ScriptedReply::http(200, page(""), "text/html; charset=utf-8"));
+    m_pane->navigate(urlOf(server, kPagePath).toStdU16String());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return m_pane->view()->title() == QStringLiteral("배너"); }, 60'000));
 }
 
 } // namespace

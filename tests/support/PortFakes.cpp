@@ -7,7 +7,13 @@ tapdeck::RunResult RecordingRunner::run(const tapdeck::AdbCommand& command,
     commands.push_back(command);
     if (during)
         during();
-    return {tapdeck::RunOutcome::Finished, 0, {}, command.takesOutput ? listing : std::string()};
+    tapdeck::RunResult result{tapdeck::RunOutcome::Finished, 0, {}};
+    result.toolPath = kToolPath;
+    if (command == tapdeck::versionCommand())
+        result.output = "Android Debug Bridge version 1.0.41\n";
+    else if (command.takesOutput)
+        result.output = listing;
+    return result;
 }
 
 } // namespace testsupport

@@ -14,9 +14,12 @@
 
 namespace testsupport {
 
-// Notes each command; the listing's output is `listing`.
+// Notes each command; the listing's output is `listing`, and "version"
+// answers as adb 1.0.41 at kToolPath.
 class RecordingRunner final : public tapdeck::ToolRunner {
 public:
+    static constexpr char16_t kToolPath[] = u"/opt/sdk/platform-tools/adb";
+
     tapdeck::RunResult run(const tapdeck::AdbCommand& command,
                            std::chrono::milliseconds timeLimit) override;
 

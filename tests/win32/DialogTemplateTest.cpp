@@ -185,7 +185,7 @@ TEST(DialogTemplateTest, WithoutAControlHostTheBannerPanesAreBlankFramesOutOfThe
     EXPECT_EQ(got.bottom, want.bottom);
 }
 
-TEST(DialogTemplateTest, AboutBoxIsAModalFrameWithTheIconTwoLinesAndItsButton) {
+TEST(DialogTemplateTest, AboutBoxIsAModalFrameWithTheIconThreeLinesAndItsButton) {
     const CreatedDialog dialog{DialogTemplate(aboutDialogLayout())};
     ASSERT_TRUE(dialog.window());
     EXPECT_TRUE(windowText(dialog.window()) == u"Tapdeck 정보");
@@ -195,7 +195,7 @@ TEST(DialogTemplateTest, AboutBoxIsAModalFrameWithTheIconTwoLinesAndItsButton) {
     EXPECT_FALSE(GetWindowLongW(dialog.window(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
 
     const std::vector<HWND> controls = dialog.controls();
-    ASSERT_EQ(controls.size(), 4u);
+    ASSERT_EQ(controls.size(), 5u);
 
     // The icon takes its picture's own size, from the layout's corner.
     HWND icon = controls[0];
@@ -207,9 +207,10 @@ TEST(DialogTemplateTest, AboutBoxIsAModalFrameWithTheIconTwoLinesAndItsButton) {
     EXPECT_EQ(iconPlace.top, corner.top);
 
     const ExpectedControl rest[] = {
-        {-1, L"Static", L"Tapdeck, 버전 1.0", 42, 14, 114, 8, kGroup, SS_LEFT | SS_NOPREFIX, false},
-        {-1, L"Static", L"안드로이드 기기 도우미", 42, 26, 114, 8, kGroup, SS_LEFT, false},
-        {IDOK, L"Button", L"확인", 113, 41, 50, 14, kGroup | kStop, BS_DEFPUSHBUTTON, false},
+        {-1, L"Static", L"Tapdeck, 버전 1.0", 42, 14, 176, 8, kGroup, SS_LEFT | SS_NOPREFIX, false},
+        {-1, L"Static", L"안드로이드 기기 도우미", 42, 26, 176, 8, kGroup, SS_LEFT, false},
+        {1011, L"Static", L"", 42, 38, 176, 24, kGroup, SS_LEFT | SS_NOPREFIX, false},
+        {IDOK, L"Button", L"확인", 173, 66, 50, 14, kGroup | kStop, BS_DEFPUSHBUTTON, false},
     };
     for (std::size_t i = 0; i < std::size(rest); ++i)
         expectControl(dialog, controls[i + 1], rest[i]);

@@ -81,11 +81,22 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
     wired.runner.listing =
         "List of devices attached\nemulator-5554\tdevice\nemulator-5556\toffline\n"
         "기기-7\tdevice\n";
+    HWND main = nullptr;
     ModalScript script;
     script.step(
         "main dialog shown", [&] { return shown(wired); },
         [&](HWND window) {
-            SendMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
+            main = window;
+            PostMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
+        });
+    // The offline instance is told of once, in a box over the window.
+    script.step(
+        "box about the offline instance", [&] { return ownedDialog(main); },
+        [&](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+    script.step(
+        "back to the main dialog",
+        [&] { return !ownedDialog(main) && IsWindowEnabled(main) ? main : nullptr; },
+        [&](HWND window) {
             ASSERT_EQ(wired.runner.commands.size(), 1u);
             EXPECT_EQ(wired.runner.commands.back(), listingCommand());
             HWND list = wired.control(1001);
@@ -108,7 +119,8 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
             ASSERT_EQ(wired.clipboard.blocks.size(), 1u);
             EXPECT_EQ(wired.clipboard.blocks[0], std::string("기기-7") + std::string(2, '\0'));
 
-            // Only a change of selection is one: a double click is not.
+            // Only a change of selection is one: a double click is not. The
+            // same offline instance again brings no second box.
             wired.dialog.refreshList();
             SendMessageW(list, LB_SETCURSEL, 0, 0);
             SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_DBLCLK),
@@ -162,6 +174,9 @@ TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEn
         "about box", [&] { return ownedDialog(main); },
         [&](HWND about) {
             EXPECT_EQ(toWideString(windowText(about)), L"Tapdeck 정보");
+            EXPECT_EQ(
+                toWideString(windowText(GetDlgItem(about, 1011))),
+                L"adb: C:\\sdk\\platform-tools\\adb.exe\nAndroid Debug Bridge version 1.0.41");
             EXPECT_FALSE(IsWindowEnabled(main));
             EXPECT_TRUE(GetWindowLongW(about, GWL_STYLE) & DS_MODALFRAME);
             PostMessageW(GetFocus(), WM_KEYDOWN, VK_ESCAPE, 0);

@@ -23,7 +23,13 @@ public:
             command.arguments[command.arguments.size() - 3] == u"pull")
             std::ofstream(std::filesystem::path(command.arguments.back()), std::ios::binary)
                 << "BM";
-        return {RunOutcome::Finished, 0, {}, command.takesOutput ? listing : std::string()};
+        RunResult result{RunOutcome::Finished, 0, {}};
+        result.toolPath = u"C:\\sdk\\platform-tools\\adb.exe";
+        if (command == versionCommand())
+            result.output = "Android Debug Bridge version 1.0.41\r\n";
+        else if (command.takesOutput)
+            result.output = listing;
+        return result;
     }
     std::vector<AdbCommand> commands;
     // What the listing writes: by default one ready instance.

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -122,18 +123,60 @@ TEST(ToolRunnerWin32, ListingPassesEveryWordWhole) {
     EXPECT_EQ(result.output, lines);
 }
 
-// adb.exe comes from the current folder for every command, the listing
-// included: an adb on PATH is not taken.
-TEST(ToolRunnerWin32, AdbExeComesFromTheCurrentFolderOnly) {
+std::wstring programFolder() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    return std::filesystem::path(std::wstring(self, length)).parent_path().wstring();
+}
+
+// One rule for every command, the listing included: the working folder's
+// adb.exe, adb.exe beside the program, adb.exe on PATH, then the SDKs. With
+// none, the places looked at are named, the working folder's first.
+TEST(ToolRunnerWin32, AdbIsFoundByOneRuleForEveryCommand) {
     ToolFolder folder;
     ToolRunnerWin32 runner;
-    folder.installTool(kArgvEcho, "elsewhere");
+    const ScopedEnvironment noHome(L"ANDROID_HOME", L"");
+    const ScopedEnvironment noRoot(L"ANDROID_SDK_ROOT", L"");
+    const ScopedEnvironment noLocal(L"LOCALAPPDATA", (folder.path() / "local").wstring());
+
+    const RunResult none = runner.run(listingCommand(), 20s);
+    EXPECT_EQ(none.outcome, RunOutcome::ToolNotFound);
+    ASSERT_GE(none.placesSearched.size(), 2u);
+    EXPECT_EQ(utf8(none.placesSearched[0]), (folder.path() / "adb.exe").string());
+    EXPECT_EQ(utf8(none.placesSearched[1]),
+              (std::filesystem::path(programFolder()) / "adb.exe").string());
+
+    const auto expectFoundAt = [&](const std::filesystem::path& adb) {
+        for (const AdbCommand& command : {tapCommand(u"serial", 1, 2), listingCommand()}) {
+            const RunResult result = runner.run(command, 20s);
+            EXPECT_EQ(result.outcome, RunOutcome::Finished);
+            EXPECT_EQ(utf8(result.toolPath), adb.string());
+        }
+    };
+    folder.installTool(kArgvEcho, "local/Android/Sdk/platform-tools");
+    expectFoundAt(folder.path() / "local" / "Android" / "Sdk" / "platform-tools" / "adb.exe");
+    folder.installTool(kArgvEcho, "root/platform-tools");
+    const ScopedEnvironment root(L"ANDROID_SDK_ROOT", (folder.path() / "root").wstring());
+    expectFoundAt(folder.path() / "root" / "platform-tools" / "adb.exe");
+    folder.installTool(kArgvEcho, "home/platform-tools");
+    const ScopedEnvironment home(L"ANDROID_HOME", (folder.path() / "home").wstring());
+    expectFoundAt(folder.path() / "home" / "platform-tools" / "adb.exe");
+    folder.installTool(kArgvEcho, "bin");
     wchar_t path[32767];
     const DWORD length = GetEnvironmentVariableW(L"PATH", path, 32767);
-    const ScopedEnvironment searchable(L"PATH", (folder.path() / "elsewhere").wstring() + L";" +
+    const ScopedEnvironment searchable(L"PATH", L"\"" + (folder.path() / "bin").wstring() + L"\";" +
                                                     std::wstring(path, length));
-    EXPECT_EQ(runner.run(tapCommand(u"serial", 1, 2), 20s).outcome, RunOutcome::ToolNotFound);
-    EXPECT_EQ(runner.run(listingCommand(), 20s).outcome, RunOutcome::ToolNotFound);
+    expectFoundAt(folder.path() / "bin" / "adb.exe");
+
+    // Beside the program: started from a shortcut elsewhere, it is found.
+    const std::filesystem::path beside = std::filesystem::path(programFolder()) / "adb.exe";
+    ASSERT_FALSE(std::filesystem::exists(beside));
+    std::filesystem::copy_file(std::filesystem::path(programFolder()) / kArgvEcho, beside);
+    expectFoundAt(beside);
+    std::filesystem::remove(beside);
+
+    folder.installTool(kArgvEcho);
+    expectFoundAt(folder.path() / "adb.exe");
 }
 
 TEST(ToolRunnerWin32, AnAdbExeThatIsNoProgramIsReported) {

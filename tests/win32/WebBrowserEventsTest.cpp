@@ -1,4 +1,5 @@
-// The banner panes refuse every new window their pages would open.
+// The banner panes refuse every new window their pages would open, and the
+// control's error page for a page that failed.
 
 #include "platform/win32/WebBrowserEvents.h"
 
@@ -39,10 +40,11 @@ VARIANT_BOOL invoke(IDispatch& events, const EventCase& each) {
     return cancel;
 }
 
-TEST(WebBrowserEventsTest, NewWindowsAreRefusedAndOtherEventsLeftAlone) {
+TEST(WebBrowserEventsTest, NewWindowsAndErrorPagesAreRefusedAndOtherEventsLeftAlone) {
     const EventCase cases[] = {
         {"NewWindow2", DISPID_NEWWINDOW2, 2, 1, true},
         {"NewWindow3", DISPID_NEWWINDOW3, 5, 1, true},
+        {"NavigateError", DISPID_NAVIGATEERROR, 5, 4, true},
         {"BeforeNavigate2", DISPID_BEFORENAVIGATE2, 7, 6, false},
         {"NewWindow2 without arguments", DISPID_NEWWINDOW2, 0, -1, false},
     };

@@ -45,7 +45,8 @@ void FakeMainWindow::focusControl(int id) {
     m_log->push_back("window: focus " + std::to_string(id));
 }
 
-void FakeMainWindow::runAboutBox() {
+void FakeMainWindow::runAboutBox(TextView toolLine) {
+    aboutToolLine = Text(toolLine);
     m_log->push_back("window: about");
 }
 

@@ -45,7 +45,7 @@ public:
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
     void focusControl(int id) override;
-    void runAboutBox() override;
+    void runAboutBox(TextView toolLine) override;
     void close() override;
 
     // What the user does: show serial as the list's only entry and pick it.
@@ -55,6 +55,7 @@ public:
     std::vector<Text> devices;
     std::optional<std::size_t> chosen;
     // As the user typed them; the fields start with a 0 each.
+    Text aboutToolLine;
     Text tapX = u"0";
     Text tapY = u"0";
 

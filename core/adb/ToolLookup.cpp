@@ -1,0 +1,24 @@
+#include "core/adb/ToolLookup.h"
+
+#include "core/adb/AdbCommand.h"
+
+namespace tapdeck {
+
+std::vector<ToolPlace> toolPlaces(const ToolSearch& search) {
+    const std::filesystem::path chosenName{std::u16string(kToolName)};
+    std::vector<ToolPlace> places{{std::filesystem::path(".") / chosenName, true}};
+    if (!search.programFolder.empty())
+        places.push_back({search.programFolder / chosenName, true});
+    for (const std::filesystem::path& folder : search.pathFolders) {
+        if (folder.is_absolute())
+            places.push_back({folder / search.toolFileName, false});
+    }
+    for (const std::filesystem::path* sdk :
+         {&search.androidHome, &search.androidSdkRoot, &search.userSdk}) {
+        if (!sdk->empty())
+            places.push_back({*sdk / "platform-tools" / search.toolFileName, false});
+    }
+    return places;
+}
+
+} // namespace tapdeck
