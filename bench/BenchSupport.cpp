@@ -33,6 +33,16 @@ BenchDialog::BenchDialog()
     m_window.show();
 }
 
+long peakResidentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
 long residentKb() {
     std::ifstream status("/proc/self/status");
     std::string line;

@@ -65,6 +65,8 @@ private:
 
 // This process's resident memory now, in kB.
 [[nodiscard]] long residentKb();
+// The most this process has had resident so far.
+[[nodiscard]] long peakResidentKb();
 
 // Handles what a call left queued (layout, painting) until nothing is left,
 // so that it is counted with that call and not with the next one.

@@ -12,7 +12,8 @@
 // machine, does not enter it.
 //
 // Last, the memory a huge listing took must come back once a small refresh
-// replaces it.
+// replaces it, and a listing past the read bound (29 million short lines)
+// must leave no more behind than the million-line list holds.
 
 #include "BenchSupport.h"
 #include "platform/qt/DeviceListView.h"
@@ -88,13 +89,14 @@ bool prepare(SizeCase& c) {
         return false;
     c.dlg = std::make_unique<bench::BenchDialog>();
     c.refresh();
-    return c.listed() == c.lines && c.dlg->messages().empty();
+    // An empty listing is told (why no instance is there); others are not.
+    return c.listed() == c.lines && c.dlg->messages().empty() == (c.lines != 0);
 }
 
 // A fresh dialog lists the largest listing, then a two-line one replaces it;
 // what the large list took must come back. Run first, before other lists
 // have come and gone in this process.
-bool memoryGivenBack() {
+bool memoryGivenBack(long overBoundKeptKb) {
     SizeCase c;
     c.lines = kSizes[std::size(kSizes) - 1];
     if (!prepareFolder(c))
@@ -119,7 +121,47 @@ bool memoryGivenBack() {
                 "refresh (target <= %.0f %%) %s\n",
                 keptShare * 100.0, c.lines, kKeptShareLimit * 100.0,
                 bench::verdict(keptShare <= kKeptShareLimit));
+    std::printf("RESULT refresh past the read bound: %ld kB kept, the %d-line list holds %ld kB "
+                "(target: no more) %s\n",
+                overBoundKeptKb, c.lines, withLarge - before,
+                bench::verdict(overBoundKeptKb <= withLarge - before));
     return c.listed() == 2;
+}
+
+// Output past the read bound: 29 million lines of "e<TAB>device" (261 MB).
+// The refresh drops it and says so; afterwards the process keeps no more
+// than maxKeptKb more than before. Run first, for a clean peak figure.
+bool overBoundLeavesLittle(long& keptKb) {
+    SizeCase c;
+    if (!c.folder.isValid())
+        return false;
+    {
+        QFile text(c.folder.filePath(QStringLiteral("listing.txt")));
+        if (!text.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block = QByteArray("e\tdevice\n").repeated(1'000'000);
+        text.write("List of devices attached\n");
+        for (int i = 0; i < 29; ++i)
+            text.write(block);
+        QFile adb(c.folder.filePath(QStringLiteral("adb.exe")));
+        if (!adb.open(QIODevice::WriteOnly) || adb.write("#!/bin/sh\nexec cat listing.txt\n") < 0 ||
+            !adb.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+    }
+    c.dlg = std::make_unique<bench::BenchDialog>();
+    bench::settle();
+    const long before = bench::residentKb();
+    const long peakBefore = bench::peakResidentKb();
+    c.refresh();
+    bench::settle();
+    const long after = bench::residentKb();
+    const long peak = bench::peakResidentKb();
+    keptKb = after - before;
+    std::printf("past the bound: %ld kB before, %ld kB after (peak %ld kB, %ld kB before); %d "
+                "listed, %zu box(es)\n",
+                before, after, peak, peakBefore, c.listed(), c.dlg->messages().size());
+    QDir::setCurrent(QDir::tempPath());
+    return c.listed() == 0 && c.dlg->messages().size() == 1;
 }
 
 std::vector<std::unique_ptr<SizeCase>> g_cases;
@@ -200,7 +242,12 @@ int main(int argc, char** argv) {
     bench::Toolkit toolkit(argc, argv);
     benchmark::Initialize(&argc, argv);
     const QString start = QDir::currentPath();
-    if (!memoryGivenBack()) {
+    long overBoundKeptKb = 0;
+    if (!overBoundLeavesLittle(overBoundKeptKb)) {
+        std::fprintf(stderr, "refresh bench: output past the bound was not dropped and told\n");
+        return 1;
+    }
+    if (!memoryGivenBack(overBoundKeptKb)) {
         std::fprintf(stderr, "refresh bench: the memory check did not list its listings\n");
         return 1;
     }

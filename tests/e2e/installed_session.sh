@@ -69,11 +69,16 @@ package_file() { dpkg-deb -c "$deb" | awk '{print $NF}' | grep -qx "$1"; }
 depends_on() { dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qx "$1"; }
 icon_is() { [ "$(identify -format '%wx%h' "/usr/share/icons/hicolor/$1/apps/tapdeck.png" 2>/dev/null)" = "$1" ]; }
 gone() { [ ! -e "$1" ]; }
-# The screen around a point (X Y) is all white.
+# The upper banner pane of window $1 is all white: a patch around its centre,
+# which the layout puts at 72 % of the window's width and 39 % of its height.
 pane_is_white() {
-  local stats
-  stats=$(import -window root -crop "60x30+$(($1 - 30))+$(($2 - 15))" -format '%[fx:minima]' info: 2>/dev/null) || return 1
-  [ "$stats" = 1 ]
+  local size darkest
+  import -window "$1" "$work/main.png" 2>/dev/null || return 1
+  size=$(identify -format '%w %h' "$work/main.png") || return 1
+  read -r width height <<<"$size"
+  darkest=$(convert "$work/main.png" -crop "40x20+$((width * 72 / 100 - 20))+$((height * 39 / 100 - 10))" \
+    +repage -colorspace Gray -format '%[fx:minima]' info: 2>/dev/null)
+  [ "$darkest" = 1 ]
 }
 pid_is_program() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = /usr/lib/tapdeck/Tapdeck ]; }
 pid_runs_in() { [ "$(readlink "/proc/$1/cwd" 2>/dev/null)" = "$2" ]; }
@@ -284,8 +289,7 @@ if warning=$(eventually 60 dialog_named Tapdeck && dialog_named Tapdeck); then
     ok
     sleep 2 # the failed loads are over
     if pane=$(a11y where "document web" ""); then
-      read -r pane_x pane_y <<<"$pane"
-      check "the pane is plain white" pane_is_white "$pane_x" "$pane_y"
+      check "the pane is plain white" eventually 10 pane_is_white "$main"
       xclip -selection clipboard </dev/null 2>/dev/null || true
       xdotool mousemove $pane click 1
       sleep 0.5
@@ -326,6 +330,15 @@ if [ "$(id -u)" = 0 ]; then
     rm -f "$folder/result.txt"
     keys Return
     check "목록 갱신 still lists the device" eventually 20 file_has "$folder/result.txt" "$serial"
+    rm -f "$folder/screen.bmp"
+    keys Tab Tab Down
+    keys Tab Tab Tab Tab 3 0 Tab 4 0 # past 복사, 클릭 and 캡쳐 to X
+    keys shift+Tab shift+Tab shift+Tab space
+    check "클릭 still taps the device" \
+      eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 30 40$'
+    keys Tab space
+    check "캡쳐 still brings the device's screen" \
+      eventually 30 same_file "$folder/screen.bmp" "$work/served.png"
     check "no banner page was asked for" eval "! grep -q banner_select '$work/host.log'"
     keys alt+F4
     check "Alt+F4 ends the program" wait_exit "$app_pid" 15

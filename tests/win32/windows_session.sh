@@ -89,7 +89,8 @@ import re, sys
 texts = []
 with open(sys.argv[1], encoding="utf-8", errors="replace") as log:
     for line in log:
-        found = re.search(r'trace:msgbox:MSGBOX_OnInit L"(.*)"\s*$', line)
+        # Wine cuts a long text short and marks it with "..." after the quote.
+        found = re.search(r'trace:msgbox:MSGBOX_OnInit L"(.*)"(?:\.\.\.)?\s*$', line)
         if not found:
             continue
         escaped, text, i = found.group(1), [], 0
@@ -298,6 +299,83 @@ hkcu="$WINEPREFIX/drive_c/windows/temp/tapdeck-hkcu.reg"
 check "the user's registry was exported" test -s "$hkcu"
 check "no key or value names Tapdeck" eval "! iconv -f UTF-16 -t UTF-8 '$hkcu' | grep -qi tapdeck"
 rm -f "$hkcu"
+
+# --- adb by the lookup rule: started from a folder other than its own (as a
+# shortcut does), with adb.exe only beside the program, then only on PATH;
+# with none at all, the box names where it looked.
+start_app_in() { # start_app_in FOLDER PROGRAM [VARIABLE=VALUE...]
+  local folder=$1 program=$2
+  shift 2
+  : >"$work/app.log"
+  (cd "$folder" && WINEDEBUG=-all,trace+msgbox exec env "$@" "$wine" "$program") \
+    </dev/null >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+box_has() { grep -qF -- "$1" <<<"$(last_box_text)"; }
+taps_more_than() { [ "$(taps)" -gt "$1" ]; }
+# Refresh, pick the device, tap at 100 200 and capture, all by keys, in the
+# program started in folder $1.
+refresh_tap_capture() {
+  local folder=$1 before
+  keys Return
+  check "result.txt in the working folder lists the device" eventually 30 file_has "$folder/result.txt" "$serial"
+  before=$(taps)
+  keys Tab Tab Down                # the list
+  keys Tab Tab Tab Tab 1 0 0 Tab 2 0 0 # past 복사, 클릭 and 캡쳐 to X
+  keys shift+Tab shift+Tab shift+Tab space
+  check "the device was tapped" eventually 30 taps_more_than "$before"
+  keys Tab space
+  check "screen.bmp in the working folder is the device's screen" \
+    eventually 60 same_file "$folder/screen.bmp" "$work/served.png"
+}
+mkdir -p "$work/elsewhere-1" "$work/elsewhere-2" "$work/elsewhere-3" "$work/beside" \
+  "$work/alone" "$work/bin"
+cp "$exe" "$work/beside/Tapdeck.exe"
+cp "$standin" "$work/beside/adb.exe"
+cp "$exe" "$work/alone/Tapdeck.exe"
+cp "$standin" "$work/bin/adb.exe"
+bin_folder=$("$wine" winepath -w "$work/bin" 2>/dev/null | tr -d '\r')
+
+step "started elsewhere, adb.exe only beside the program"
+start_app_in "$work/elsewhere-1" "$work/beside/Tapdeck.exe"
+if main=$(eventually 60 main_window && main_window); then
+  ok
+  refresh_tap_capture "$work/elsewhere-1"
+  end_app
+else
+  bad "no main window"
+fi
+
+step "started elsewhere, adb only on PATH"
+start_app_in "$work/elsewhere-2" "$work/alone/Tapdeck.exe" "WINEPATH=$bin_folder"
+if main=$(eventually 60 main_window && main_window); then
+  ok
+  refresh_tap_capture "$work/elsewhere-2"
+  end_app
+else
+  bad "no main window"
+fi
+
+step "no adb anywhere: the box names where it looked"
+start_app_in "$work/elsewhere-3" "$work/alone/Tapdeck.exe"
+if main=$(eventually 60 main_window && main_window); then
+  ok
+  keys Return
+  if box=$(eventually 15 dialog_named Tapdeck && dialog_named Tapdeck); then
+    ok
+    check "the box says adb was not found" eventually 5 box_has "adb를 찾을 수 없습니다."
+    check "the box names where it looked" box_has "찾아본 곳:"
+    check "the box names the working folder's adb.exe first" box_has "elsewhere-3\\adb.exe"
+    grep 'MSGBOX_OnInit' "$work/app.log" | tail -n 1 >"$artifacts/windows-no-adb-box.txt" || true
+    send_keys "$box" Return
+    check "the box closes on Enter" eventually 10 no_dialog_named Tapdeck
+  else
+    bad "no box without adb"
+  fi
+  end_app
+else
+  bad "no main window"
+fi
 
 # --- The version check fails: the warning comes before the window, the
 # banner pages after it.
