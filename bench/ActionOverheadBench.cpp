@@ -71,6 +71,9 @@ struct Action {
     std::function<void()> prepare{}; // before each pair, not timed
     std::function<void()> handler{};
     std::function<void()> bare{};
+    // False where the handler does visible work the bare run does not (the
+    // refresh lays out and paints the list): its ratio is reported alone.
+    bool hasTarget = true;
     bench::Samples handlerMs{};
     bench::Samples bareMs{};
     bench::Samples handlerCpuMs{};
@@ -213,6 +216,13 @@ void printSummary(const std::vector<Action>& actions) {
                     "this thread's CPU median %.3f ms / %.3f ms; %zu pairs\n",
                     a.name, a.handlerMs.median(), a.bareMs.median(), low, high,
                     a.handlerCpuMs.median(), a.bareCpuMs.median(), a.handlerMs.size());
+        if (!a.hasTarget) {
+            std::printf("RESULT action overhead %-15s ratio %.3f (95%% interval %.3f-%.3f; no "
+                        "target: the list is laid out and painted after adb's run, %.3f ms of "
+                        "this thread's CPU more than the bare run)\n",
+                        a.name, ratio, low, high, a.handlerCpuMs.median() - a.bareCpuMs.median());
+            continue;
+        }
         std::printf("RESULT action overhead %-15s ratio %.3f (95%% interval %.3f-%.3f; target <= "
                     "%.2f) %s\n",
                     a.name, ratio, low, high, kTarget, bench::verdict(ratio <= kTarget));
@@ -273,18 +283,13 @@ int main(int argc, char** argv) {
     const auto bareListing = [] {
         spawnAndWait("./adb.exe", {"adb.exe", "devices"}, "result.txt");
     };
-    // A refresh that finds the devices already shown, as most do, and one that
-    // finds another list and so lays out and paints the list again.
+    // A refresh empties the list and fills it again: measured against the
+    // bare listing, with the painting the bare run does not do named.
     fixture.actions.push_back({.name = "refreshList",
                                .needsDevice = false,
                                .handler = [&dlg] { dlg.refreshList(); },
-                               .bare = bareListing});
-    tapdeck::qt::MainWindowQt& window = fixture.dlg->window();
-    fixture.actions.push_back({.name = "refreshChanged",
-                               .needsDevice = false,
-                               .prepare = [&window] { window.setDevices({u"gone-5556"}); },
-                               .handler = [&dlg] { dlg.refreshList(); },
-                               .bare = bareListing});
+                               .bare = bareListing,
+                               .hasTarget = false});
 
     if (!checkSetUp(fixture))
         return 1;

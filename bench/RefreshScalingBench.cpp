@@ -1,7 +1,7 @@
-// "목록 갱신" over result.txt listings of 10, 1 000, 100 000 and 1 000 000
-// device lines, and an empty one for the fixed cost (starting the tool,
-// opening the file). A fake adb.exe prints the prepared listing, so what grows with the
-// size is reading result.txt and filling the list. The sizes take turns
+// "목록 갱신" over listings of 10, 1 000, 100 000 and 1 000 000 device lines,
+// and an empty one for the fixed cost (starting the tool). A fake adb.exe
+// prints the prepared listing, so what grows with the size is taking adb's
+// output, saving it into result.txt and filling the list. The sizes take turns
 // within every round; each has a dialog of its own, so a refresh clears a
 // list of its own size, as a user's second refresh does.
 //
@@ -96,7 +96,7 @@ bool prepare(SizeCase& c) {
 // A fresh dialog lists the largest listing, then a two-line one replaces it;
 // what the large list took must come back. Run first, before other lists
 // have come and gone in this process.
-bool memoryGivenBack(long overBoundKeptKb) {
+bool memoryGivenBack(long& largeListKb) {
     SizeCase c;
     c.lines = kSizes[std::size(kSizes) - 1];
     if (!prepareFolder(c))
@@ -121,17 +121,14 @@ bool memoryGivenBack(long overBoundKeptKb) {
                 "refresh (target <= %.0f %%) %s\n",
                 keptShare * 100.0, c.lines, kKeptShareLimit * 100.0,
                 bench::verdict(keptShare <= kKeptShareLimit));
-    std::printf("RESULT refresh past the read bound: %ld kB kept, the %d-line list holds %ld kB "
-                "(target: no more) %s\n",
-                overBoundKeptKb, c.lines, withLarge - before,
-                bench::verdict(overBoundKeptKb <= withLarge - before));
+    largeListKb = withLarge - before;
     return c.listed() == 2;
 }
 
-// Output past the read bound: 29 million lines of "e<TAB>device" (261 MB).
-// The refresh drops it and says so; afterwards the process keeps no more
-// than maxKeptKb more than before. Run first, for a clean peak figure.
-bool overBoundLeavesLittle(long& keptKb) {
+// Output past the read bound: 29 million lines of "e1<TAB>device" (290 MB).
+// The refresh drops it and says so; afterwards the process may keep no more
+// than the million-line list held (largeListKb).
+bool overBoundLeavesLittle(long largeListKb) {
     SizeCase c;
     if (!c.folder.isValid())
         return false;
@@ -139,7 +136,7 @@ bool overBoundLeavesLittle(long& keptKb) {
         QFile text(c.folder.filePath(QStringLiteral("listing.txt")));
         if (!text.open(QIODevice::WriteOnly))
             return false;
-        const QByteArray block = QByteArray("e\tdevice\n").repeated(1'000'000);
+        const QByteArray block = QByteArray("e1\tdevice\n").repeated(1'000'000);
         text.write("List of devices attached\n");
         for (int i = 0; i < 29; ++i)
             text.write(block);
@@ -156,10 +153,13 @@ bool overBoundLeavesLittle(long& keptKb) {
     bench::settle();
     const long after = bench::residentKb();
     const long peak = bench::peakResidentKb();
-    keptKb = after - before;
+    const long keptKb = after - before;
     std::printf("past the bound: %ld kB before, %ld kB after (peak %ld kB, %ld kB before); %d "
                 "listed, %zu box(es)\n",
                 before, after, peak, peakBefore, c.listed(), c.dlg->messages().size());
+    std::printf("RESULT refresh past the read bound: %ld kB kept, the 1000000-line list holds "
+                "%ld kB (target: no more) %s; peak %ld kB\n",
+                keptKb, largeListKb, bench::verdict(keptKb <= largeListKb), peak);
     QDir::setCurrent(QDir::tempPath());
     return c.listed() == 0 && c.dlg->messages().size() == 1;
 }
@@ -199,7 +199,7 @@ void printSummary() {
     const std::vector<double> wallUs = perLine(&SizeCase::ms);
     const std::vector<double> cpuUs = perLine(&SizeCase::cpuMs);
 
-    std::printf("\n== refresh scaling: refresh over result.txt of N lines "
+    std::printf("\n== refresh scaling: refresh over listings of N lines "
                 "(medians; fake adb.exe prints the listing) ==\n");
     std::printf("%8s %10s %10s %14s %18s %18s\n", "lines", "wall ms", "CPU ms", "wall us/line",
                 "wall us/line net", "CPU us/line net");
@@ -242,13 +242,13 @@ int main(int argc, char** argv) {
     bench::Toolkit toolkit(argc, argv);
     benchmark::Initialize(&argc, argv);
     const QString start = QDir::currentPath();
-    long overBoundKeptKb = 0;
-    if (!overBoundLeavesLittle(overBoundKeptKb)) {
-        std::fprintf(stderr, "refresh bench: output past the bound was not dropped and told\n");
+    long largeListKb = 0;
+    if (!memoryGivenBack(largeListKb)) {
+        std::fprintf(stderr, "refresh bench: the memory check did not list its listings\n");
         return 1;
     }
-    if (!memoryGivenBack(overBoundKeptKb)) {
-        std::fprintf(stderr, "refresh bench: the memory check did not list its listings\n");
+    if (!overBoundLeavesLittle(largeListKb)) {
+        std::fprintf(stderr, "refresh bench: output past the bound was not dropped and told\n");
         return 1;
     }
 

@@ -3,7 +3,8 @@
 # figures together. Not part of the test command.
 #   1. action overhead: the dialog's handlers / the same adb commands run bare
 #   2. start-up: time to window and peak RSS / a minimal two-web-view dialog
-#   3. refresh over result.txt of 10 to 1 000 000 lines, and the memory given back
+#   3. refresh over listings of 10 to 1 000 000 lines, the memory given back,
+#      and a listing past the read bound
 #   4. start with the web host unreachable
 # Usage: bash bench/run.sh
 #   BENCH_STARTUP_RUNS (default 10) and BENCH_OFFLINE_RUNS (default 3) set

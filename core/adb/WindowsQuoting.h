@@ -16,8 +16,4 @@ namespace tapdeck {
 // The arguments, each quoted where needed, joined by single blanks.
 [[nodiscard]] Text joinCommandLine(const std::vector<Text>& arguments);
 
-// The arguments of a line as the C run time splits it, program name first
-// (the program name takes no escapes). The inverse of joinCommandLine.
-[[nodiscard]] std::vector<Text> splitCommandLine(TextView line);
-
 } // namespace tapdeck

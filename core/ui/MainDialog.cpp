@@ -3,12 +3,12 @@
 #include "core/Version.h"
 #include "core/adb/AdbProblem.h"
 #include "core/adb/DeviceListing.h"
-#include "core/adb/NotReadyReport.h"
-#include "core/adb/RunReport.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 #include "core/online/VersionCheck.h"
 #include "core/text/Wtoi.h"
+#include "core/ui/NotReadyReport.h"
+#include "core/ui/RunReport.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -84,9 +84,8 @@ void MainDialog::initialize() {
     m_ports.lowerBanner.navigate(m_settings.webHost.lowerBannerUrl);
 }
 
-RunResult MainDialog::run(AdbCommand command) {
-    m_lastCommand = std::move(command);
-    RunResult result = m_ports.runner.run(*m_lastCommand, m_settings.toolTimeLimit);
+RunResult MainDialog::run(const AdbCommand& command) {
+    RunResult result = m_ports.runner.run(command, m_settings.toolTimeLimit);
     // Restarting a server of another version cuts off the instances that an
     // app player's own adb was serving, even when the command itself worked:
     // told once a start.
@@ -126,7 +125,7 @@ void MainDialog::refreshList() {
     else if (!listing.recognised)
         m_ports.messages.show(strings::kNotAListing);
     else
-        tellNotReady(listing.notReady, noneReady);
+        tellNotReady(std::move(listing.notReady), noneReady);
 }
 
 void MainDialog::tellNotReady(std::vector<NotReadyInstance> notReady, bool noneReady) {

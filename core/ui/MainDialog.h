@@ -63,14 +63,12 @@ public:
 
     // The selected serial; empty while nothing is selected.
     [[nodiscard]] const Text& serial() const { return m_serial; }
-    // The command run last.
-    [[nodiscard]] const std::optional<AdbCommand>& lastCommand() const { return m_lastCommand; }
     [[nodiscard]] bool busy() const { return m_busy; }
 
 private:
     class BusyScope;
 
-    RunResult run(AdbCommand command);
+    RunResult run(const AdbCommand& command);
     void copyToClipboard(TextView text);
     // True when an entry is chosen; otherwise the user is told so.
     bool deviceChosenOrTold();
@@ -79,7 +77,6 @@ private:
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
     Text m_serial;
-    std::optional<AdbCommand> m_lastCommand;
     bool m_busy = false;
     bool m_closeRequested = false;
     bool m_selectionPending = false;

@@ -2,8 +2,6 @@
 
 #include "platform/qt/QtText.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QItemSelectionModel>
 
 #include <malloc.h>
@@ -11,14 +9,12 @@
 namespace tapdeck::qt {
 
 namespace {
-// Lists this long are emptied at once, so that their memory is free while
-// the next listing is read.
+// Dropping a list this long leaves the allocator holding its memory in
+// scattered free chunks, which are handed back to the system.
 constexpr std::size_t kLargeList = 10'000;
 } // namespace
 
 void DeviceListModel::setEntries(std::vector<Text> entries) {
-    // Dropping this many small strings leaves the allocator holding their
-    // memory in scattered free chunks; it is handed back to the system.
     const bool droppingLarge = m_entries.size() >= kLargeList;
     beginResetModel();
     // The old entries are freed here, not kept in capacity.
@@ -54,53 +50,14 @@ DeviceListView::DeviceListView(QWidget* parent) : QListView(parent), m_model(thi
 
 void DeviceListView::setEntries(std::vector<Text> entries) {
     clearSelectionQuietly();
-    if (entries.empty() && !m_model.entries().empty() && m_model.entries().size() < kLargeList) {
-        emptyWhenNextHandling();
-        return;
-    }
-    if (m_emptyPending) {
-        m_emptyPending = false;
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
-    if (entries != m_model.entries())
-        m_model.setEntries(std::move(entries));
+    m_model.setEntries(std::move(entries));
     clearSelectionQuietly();
-}
-
-const std::vector<Text>& DeviceListView::entries() const {
-    static const std::vector<Text> none;
-    return m_emptyPending ? none : m_model.entries();
 }
 
 void DeviceListView::clearSelectionQuietly() {
     m_quiet = true;
     selectionModel()->clear();
     m_quiet = false;
-}
-
-// The old rows stay in the model until the window handles its next event of
-// any kind (painting, input, timers), so nothing can see or act on them; the
-// posted event makes sure that comes.
-void DeviceListView::emptyWhenNextHandling() {
-    if (m_emptyPending)
-        return;
-    m_emptyPending = true;
-    QCoreApplication::instance()->installEventFilter(this);
-    QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-}
-
-void DeviceListView::emptyNow() {
-    m_emptyPending = false;
-    QCoreApplication::instance()->removeEventFilter(this);
-    m_model.setEntries({});
-    clearSelectionQuietly();
-}
-
-bool DeviceListView::eventFilter(QObject* watched, QEvent* event) {
-    // Installed on the application only while emptying waits.
-    if (m_emptyPending)
-        emptyNow();
-    return QListView::eventFilter(watched, event);
 }
 
 int DeviceListView::selectedRow() const {

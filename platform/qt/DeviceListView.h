@@ -32,11 +32,8 @@ public:
     explicit DeviceListView(QWidget* parent);
 
     // Replaces the entries; nothing is selected after, and no notice is sent.
-    // Emptying a short list takes effect on the screen when the window next
-    // handles anything: a refresh that lists the same devices again before
-    // then leaves the list as it was and costs no layout or painting.
     void setEntries(std::vector<Text> entries);
-    [[nodiscard]] const std::vector<Text>& entries() const;
+    [[nodiscard]] const std::vector<Text>& entries() const { return m_model.entries(); }
     // The selected row, or -1.
     [[nodiscard]] int selectedRow() const;
 
@@ -46,16 +43,12 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void clearSelectionQuietly();
-    void emptyWhenNextHandling();
-    void emptyNow();
 
     DeviceListModel m_model;
     bool m_quiet = false;
-    bool m_emptyPending = false;
 };
 
 } // namespace tapdeck::qt

@@ -135,7 +135,7 @@ TEST(MainDialogRefresh, EmptiesTheListRunsTheListingSavesItAndShowsWhatItListed)
     EXPECT_TRUE(rig.dialog.serial().empty());
     EXPECT_FALSE(rig.window.chosen.has_value());
     EXPECT_EQ(rig.runner.timeLimits, std::vector<std::chrono::milliseconds>{kTimeLimit});
-    EXPECT_EQ(rig.dialog.lastCommand(), listingCommand());
+    EXPECT_EQ(rig.runner.commands, std::vector<AdbCommand>{listingCommand()});
 }
 
 // A listing that ran and exited 0 but brought no device list, or whose copy
@@ -335,7 +335,6 @@ TEST(MainDialogSelection, NothingChosenMeansEveryActionSaysSoAndStartsNothing) {
         Rig rig;
         arrange(rig);
         rig.log.clear();
-        const auto commandBefore = rig.dialog.lastCommand();
         const auto runsBefore = rig.runner.commands.size();
 
         rig.dialog.tap();
@@ -344,7 +343,6 @@ TEST(MainDialogSelection, NothingChosenMeansEveryActionSaysSoAndStartsNothing) {
 
         EXPECT_EQ(rig.log, (EventLog{kNothingSelected, kNothingSelected, kNothingSelected}));
         EXPECT_EQ(rig.runner.commands.size(), runsBefore);
-        EXPECT_EQ(rig.dialog.lastCommand(), commandBefore);
         EXPECT_EQ(rig.clipboard.content, "earlier content");
         EXPECT_EQ(rig.messages.shown.back().icon, MessageIcon::Warning);
     }
@@ -374,7 +372,6 @@ TEST(MainDialogTap, ReadsXThenYByTheRunTimesNumberRules) {
         rig.dialog.tap();
 
         EXPECT_EQ(rig.log, (EventLog{"window: read x", "window: read y", c.run}));
-        EXPECT_EQ(rig.dialog.lastCommand(), rig.runner.commands.back());
     }
     EXPECT_EQ(rig.runner.commands.back().arguments,
               (Words{u"-s", u"emulator-5554", u"shell", u"input", u"tap", u"2147483647",
@@ -476,7 +473,7 @@ TEST(MainDialogCapture, RunsScreencapPullRemoveInTurnEvenWhenStepsFail) {
               (Words{u"-s", serial, u"pull", u"/sdcard/screen.bmp"}));
     EXPECT_EQ(rig.runner.commands[2].arguments,
               (Words{u"-s", serial, u"shell", u"rm", u"/sdcard/screen.bmp"}));
-    EXPECT_EQ(rig.dialog.lastCommand(), removeCommand(serial));
+    EXPECT_EQ(rig.runner.commands.back(), removeCommand(serial));
     // Only the first failure is told, after the last step.
     ASSERT_EQ(rig.log.size(), 4u);
     EXPECT_EQ(rig.log.back(), "message: adb 오류: error: closed");

@@ -1,7 +1,7 @@
 // What the user is told about an adb run: nothing when it worked, one line
 // in Korean when it did not.
 
-#include "core/adb/RunReport.h"
+#include "core/ui/RunReport.h"
 #include "core/dialogs/Strings.h"
 
 #include <gtest/gtest.h>

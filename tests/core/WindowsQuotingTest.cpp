@@ -3,6 +3,8 @@
 
 #include "core/adb/WindowsQuoting.h"
 
+#include "CommandLineSplit.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -41,11 +43,11 @@ TEST(WindowsQuoting, EveryArgumentComesBackWholeFromJoinThenSplit) {
         SCOPED_TRACE(testing::PrintToString(argument));
         // A following argument shows that nothing ran into the next one.
         const Words words{u"adb.exe", argument, u"next"};
-        EXPECT_EQ(splitCommandLine(joinCommandLine(words)), words);
+        EXPECT_EQ(test::splitCommandLine(joinCommandLine(words)), words);
     }
     Words all{u"adb.exe"};
     all.insert(all.end(), std::begin(hostile), std::end(hostile));
-    EXPECT_EQ(splitCommandLine(joinCommandLine(all)), all);
+    EXPECT_EQ(test::splitCommandLine(joinCommandLine(all)), all);
 }
 
 TEST(WindowsQuoting, QuotesOnlyWhereSplittingWouldChangeTheArgument) {
@@ -86,7 +88,7 @@ TEST(WindowsQuoting, SplitFollowsTheRunTimeRules) {
         {u"adb.exe \"\"", {u"adb.exe", u""}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(splitCommandLine(c.line), c.words) << testing::PrintToString(c.line);
+        EXPECT_EQ(test::splitCommandLine(c.line), c.words) << testing::PrintToString(c.line);
 }
 
 } // namespace

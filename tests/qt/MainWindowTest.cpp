@@ -407,54 +407,6 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
     EXPECT_EQ(notices.count(), expectedNotices);
 }
 
-// A refresh empties the list before adb runs and fills it after. The emptying
-// reaches the screen with the window's next event, so a refill with the same
-// entries before then lays out and paints nothing; yet nothing may ever see or
-// act on the old rows meanwhile.
-TEST_F(MainWindowTest, EmptiedListShowsNoOldRowsAndASameRefillResetsNothing) {
-    WiredWindow wired(m_runner);
-    MainWindowQt& window = wired.window;
-    showAndActivate(window);
-    const std::vector<Text> shown = {u"emulator-5554", u"emulator-5556"};
-    window.setDevices(shown);
-    wired.clickDevice(1);
-    ASSERT_EQ(window.selectedDevice(), std::optional<Text>(u"emulator-5556"));
-    QSignalSpy resets(window.deviceList().model(), &QAbstractItemModel::modelReset);
-    QSignalSpy notices(&window, &DialogWindow::selectionChanged);
-
-    // Same entries back before the window handles anything.
-    window.setDevices({});
-    EXPECT_EQ(window.selectedDevice(), std::nullopt);
-    EXPECT_TRUE(window.deviceList().entries().empty());
-    window.setDevices(shown);
-    EXPECT_EQ(wired.shownDevices(), (QStringList{"emulator-5554", "emulator-5556"}));
-    EXPECT_EQ(window.selectedDevice(), std::nullopt);
-    EXPECT_EQ(resets.count(), 0);
-
-    // Nothing comes back (a failed listing): the next event empties it.
-    window.setDevices({});
-    EXPECT_TRUE(wired.shownDevices().isEmpty());
-    EXPECT_EQ(resets.count(), 1);
-
-    // A click on an old row's place meanwhile lands on an empty list.
-    window.setDevices(shown);
-    window.setDevices({});
-    wired.clickDevice(0);
-    EXPECT_EQ(window.selectedDevice(), std::nullopt);
-    EXPECT_EQ(notices.count(), 0) << "a pick of an entry no longer listed";
-
-    // Other entries replace the old ones.
-    window.setDevices(shown);
-    window.setDevices({});
-    window.setDevices({u"emulator-5558"});
-    EXPECT_EQ(wired.shownDevices(), QStringList{"emulator-5558"});
-
-    // A long list is let go at once, so its memory is free while adb runs.
-    window.setDevices(std::vector<Text>(20'000, u"emulator-5554"));
-    window.setDevices({});
-    EXPECT_EQ(window.deviceList().model()->rowCount(), 0);
-}
-
 // Tabbing into the list picks nothing; the first arrow key picks the first
 // entry, as the keyboard-only user expects.
 TEST_F(MainWindowTest, TabbingIntoTheListPicksNothingAndDownPicksTheFirstEntry) {

@@ -1,4 +1,4 @@
-#include "core/adb/NotReadyReport.h"
+#include "core/ui/NotReadyReport.h"
 
 #include "core/dialogs/Strings.h"
 

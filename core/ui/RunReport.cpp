@@ -1,4 +1,4 @@
-#include "core/adb/RunReport.h"
+#include "core/ui/RunReport.h"
 
 #include "core/adb/AdbProblem.h"
 #include "core/dialogs/Strings.h"
