@@ -26,8 +26,6 @@ namespace {
 
 // The exit status of a child that could not execute the tool.
 constexpr int kExecFailed = 127;
-// The pipe for the listing's output (the system's default is 64 KiB).
-constexpr int kOutputPipeBytes = 1 << 20;
 
 class FileDescriptor {
 public:
@@ -213,10 +211,6 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     Pipe output;
     if (!errors.open() || (command.takesOutput && !output.open()))
         return about({RunOutcome::NotStarted, 0, {}});
-    // A long listing comes in fewer, larger pieces (fewer wake-ups of the
-    // waiting window) through a larger pipe; the system's size serves too.
-    if (command.takesOutput)
-        ::fcntl(output.writeEnd.get(), F_SETPIPE_SZ, kOutputPipeBytes);
 
     const pid_t pid =
         startTool(tool.path.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get());
