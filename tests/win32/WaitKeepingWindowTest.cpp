@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 namespace tapdeck::win32::test {
@@ -112,24 +113,38 @@ bool takeKeyDown(HWND window, WORD key) {
     return false;
 }
 
-TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
+// A shown window that notes the keys it gets while a run lasts, with the
+// focus, once a synthetic key press has been seen to reach it; null, with
+// the reason, where this display cannot do that.
+HWND keyWindow(const wchar_t* className, std::string& whyNot) {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = recordKeys;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TapdeckInputTest";
+    windowClass.lpszClassName = className;
     RegisterClassW(&windowClass);
     const HWND window =
         CreateWindowExW(0, windowClass.lpszClassName, L"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
                         0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
-    if (!window)
-        GTEST_SKIP() << "no top-level window without a display";
+    if (!window) {
+        whyNot = "no top-level window without a display";
+        return nullptr;
+    }
     SetForegroundWindow(window);
     SetFocus(window);
     pressKey(VK_F13);
     if (!takeKeyDown(window, VK_F13)) {
         DestroyWindow(window);
-        GTEST_SKIP() << "synthetic input does not reach a window here (no display)";
+        whyNot = "synthetic input does not reach a window here (no display)";
+        return nullptr;
     }
+    return window;
+}
+
+TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
+    std::string whyNot;
+    const HWND window = keyWindow(L"TapdeckInputTest", whyNot);
+    if (!window)
+        GTEST_SKIP() << whyNot;
 
     ToolFolder folder;
     folder.installTool(kHangWithChild);
@@ -153,23 +168,10 @@ TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
 // returned: a box it shows after the run (here a loop that dispatches as a
 // box's would) must not take the user's Esc or typing meant for the window.
 TEST(WaitKeepingWindow, InputHeldDuringAHandlersRunOutlastsItsBox) {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = recordKeys;
-    windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = L"TapdeckHandlerInputTest";
-    RegisterClassW(&windowClass);
-    const HWND window =
-        CreateWindowExW(0, windowClass.lpszClassName, L"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                        0, 200, 100, nullptr, nullptr, windowClass.hInstance, nullptr);
+    std::string whyNot;
+    const HWND window = keyWindow(L"TapdeckHandlerInputTest", whyNot);
     if (!window)
-        GTEST_SKIP() << "no top-level window without a display";
-    SetForegroundWindow(window);
-    SetFocus(window);
-    pressKey(VK_F13);
-    if (!takeKeyDown(window, VK_F13)) {
-        DestroyWindow(window);
-        GTEST_SKIP() << "synthetic input does not reach a window here (no display)";
-    }
+        GTEST_SKIP() << whyNot;
 
     ToolFolder folder;
     folder.installTool(kHangWithChild);
