@@ -30,10 +30,10 @@ cleanup() {
 trap cleanup EXIT
 
 start_xvfb
-python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
-  >/dev/null 2>&1 &
-host_pid=$!
-wait_port "$port" 10 || { echo "startup: the stand-in host did not start" >&2; exit 1; }
+host_started=0
+start_web_host "$port" "$work/host.log" /dev/null || host_started=$?
+host_pid=$WEB_HOST_PID
+[ "$host_started" = 0 ] || { echo "startup: the stand-in host did not start" >&2; exit 1; }
 ln -s "$(command -v adb)" "$work/adb.exe"
 
 requests() { # requests PATH_PART: how many the host has logged

@@ -50,9 +50,10 @@ trap cleanup EXIT
 if port_listening "$web_port"; then
   echo "tapdeck: a web host already answers on port $web_port; using it"
 else
-  python3 tools/web_host/web_host.py --port "$web_port" --log "$work/web_host.log" >/dev/null 2>&1 &
-  host_pid=$!
-  wait_port "$web_port" 10 || { echo "tapdeck: the stand-in web host did not start" >&2; exit 1; }
+  host_started=0
+  start_web_host "$web_port" "$work/web_host.log" /dev/null || host_started=$?
+  host_pid=$WEB_HOST_PID
+  [ "$host_started" = 0 ] || { echo "tapdeck: the stand-in web host did not start" >&2; exit 1; }
   started+=("the stand-in web host ($web_host, log $work/web_host.log)")
   echo "tapdeck: started the stand-in web host on $web_host"
 fi

@@ -152,10 +152,10 @@ dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
   >/dev/null
 
 start_host() {
-  python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
-    >"$work/host.out" 2>&1 &
-  host_pid=$!
-  wait_port "$port" 10
+  local status=0
+  start_web_host "$port" "$work/host.log" "$work/host.out" || status=$?
+  host_pid=$WEB_HOST_PID
+  return "$status"
 }
 start_host || { echo "web host did not start on port $port" >&2; exit 1; }
 start_simulated_device || exit 1

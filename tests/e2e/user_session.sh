@@ -36,10 +36,10 @@ trap cleanup EXIT
 on_failure() { [ -n "${DISPLAY:-}" ] && import -window root "$artifacts/failure-$failed.png" 2>/dev/null || true; }
 
 start_host() {
-  python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
-    >"$work/host.out" 2>&1 &
-  host_pid=$!
-  wait_port "$port" 10
+  local status=0
+  start_web_host "$port" "$work/host.log" "$work/host.out" || status=$?
+  host_pid=$WEB_HOST_PID
+  return "$status"
 }
 
 start_app() {

@@ -23,10 +23,10 @@ trap cleanup EXIT
 
 start_host() { # start_host VERSION_ANSWER
   [ -n "$host_pid" ] && kill "$host_pid" 2>/dev/null && wait "$host_pid" 2>/dev/null || true
-  python3 "$root/tools/web_host/web_host.py" --port "$port" --version "$1" \
-    --log "$work/host.log" >/dev/null 2>&1 &
-  host_pid=$!
-  wait_port "$port" 10 || { echo "web host did not start on port $port" >&2; return 1; }
+  local status=0
+  start_web_host "$port" "$work/host.log" /dev/null --version "$1" || status=$?
+  host_pid=$WEB_HOST_PID
+  [ "$status" = 0 ] || { echo "web host did not start on port $port" >&2; return 1; }
 }
 
 start_xvfb

@@ -41,10 +41,10 @@ if [ -z "${DISPLAY:-}" ]; then
   own_display=1
 fi
 
-python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" \
-  >"$work/host.out" 2>&1 &
-host_pid=$!
-wait_port "$port" 10 || { echo "web host did not start on port $port" >&2; exit 1; }
+host_started=0
+start_web_host "$port" "$work/host.log" "$work/host.out" || host_started=$?
+host_pid=$WEB_HOST_PID
+[ "$host_started" = 0 ] || { echo "web host did not start on port $port" >&2; exit 1; }
 
 # The requests in order, one "METHOD PATH USER-AGENT" line each.
 requests() {

@@ -139,10 +139,10 @@ banners_asked_after() {
 
 start_host() { # start_host [web_host.py options]
   : >"$work/host.log"
-  python3 "$root/tools/web_host/web_host.py" --port "$port" --log "$work/host.log" "$@" \
-    >"$work/host.out" 2>&1 &
-  host_pid=$!
-  wait_port "$port" 10
+  local status=0
+  start_web_host "$port" "$work/host.log" "$work/host.out" "$@" || status=$?
+  host_pid=$WEB_HOST_PID
+  return "$status"
 }
 stop_host() {
   stop_process "$host_pid"

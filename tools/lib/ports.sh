@@ -1,4 +1,8 @@
-# Loopback port helpers for the run script, tests and benchmarks (sourced).
+# Loopback port helpers for the run script, tests and benchmarks, and the
+# stand-in web host they start (sourced).
+
+# This folder, whatever the working folder is when a helper runs.
+tapdeck_tools_lib=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # A free TCP port on loopback.
 free_port() {
@@ -18,6 +22,18 @@ wait_port() {
     [ "$SECONDS" -ge "$deadline" ] && return 1
     sleep 0.05
   done
+}
+
+# The stand-in web host on the loopback port $1, its requests logged to $2
+# and its own output sent to $3 (/dev/null to drop it); further arguments go
+# to web_host.py. Sets WEB_HOST_PID, then waits up to 10 s for it to answer.
+start_web_host() {
+  local port=$1 log=$2 output=$3
+  shift 3
+  python3 "$tapdeck_tools_lib/../web_host/web_host.py" --port "$port" --log "$log" "$@" \
+    >"$output" 2>&1 &
+  WEB_HOST_PID=$!
+  wait_port "$port" 10
 }
 
 # The web host address a build directory $1 was configured with.
