@@ -341,10 +341,26 @@ start_app_in "$work/elsewhere-1" "$work/beside/Tapdeck.exe"
 if main=$(eventually 60 main_window && main_window); then
   ok
   refresh_tap_capture "$work/elsewhere-1"
-  end_app
 else
   bad "no main window"
 fi
+
+step "클릭 with the Y field emptied asks for Y and taps nothing"
+if has_main_window; then
+  before=$(taps)
+  keys Tab Tab End BackSpace BackSpace BackSpace # from 캡쳐 to Y, emptied
+  keys shift+Tab shift+Tab shift+Tab space       # 클릭
+  if box=$(eventually 15 dialog_named Tapdeck && dialog_named Tapdeck); then
+    ok
+    check "the box asks for Y" eventually 5 box_says "Y 좌표를 입력하세요."
+    send_keys "$box" Return
+    check "the box closes on Enter" eventually 10 no_dialog_named Tapdeck
+  else
+    bad "no box for an empty Y"
+  fi
+  check "nothing was tapped" test "$(taps)" = "$before"
+fi
+end_app
 
 step "started elsewhere, adb only on PATH"
 start_app_in "$work/elsewhere-2" "$work/alone/Tapdeck.exe" "WINEPATH=$bin_folder"
