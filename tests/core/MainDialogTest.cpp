@@ -6,8 +6,8 @@
 
 #include "core/dialogs/Strings.h"
 
-#include "WorkingFolder.h"
-#include "fakes/Fakes.h"
+#include "fixtures/WorkingFolder.h"
+#include "fixtures/Fakes.h"
 
 #include <gtest/gtest.h>
 

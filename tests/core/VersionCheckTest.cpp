@@ -4,7 +4,7 @@
 #include "core/online/VersionCheck.h"
 #include "core/online/VersionReply.h"
 
-#include "fakes/Fakes.h"
+#include "fixtures/Fakes.h"
 
 #include <gtest/gtest.h>
 
