@@ -4,8 +4,8 @@
 #include "platform/qt/BrowserEngine.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
+#include "fixtures/Fakes.h"
 #include "platform/qt/NotePane.h"
-#include "support/PortFakes.h"
 #include "support/WiredWindow.h"
 
 #include <QLabel>
@@ -40,7 +40,8 @@ TEST(BrowserEngineTest, StartsAsRootOnlyWithTheSandboxTurnedOffByTheUser) {
 // The window built with note panes: both show the note, are the banner
 // panes the core navigates, and the list works as ever.
 TEST(BrowserEngineTest, NotePanesStandInTheBannersPlaces) {
-    testsupport::RecordingRunner runner;
+    tapdeck::fakes::EventLog log;
+    tapdeck::fakes::FakeToolRunner runner = tapdeck::fakes::adbLikeRunner(log);
     testsupport::WiredWindow wired(runner, [](QWidget* parent) -> QWidget* {
         return new tapdeck::qt::NotePane(tapdeck::strings::kBannersOffAsRoot, parent);
     });

@@ -28,9 +28,10 @@
 namespace {
 
 using tapdeck::Text;
+using tapdeck::fakes::adbLikeRunner;
+using tapdeck::fakes::FakeToolRunner;
 using tapdeck::qt::DialogWindow;
 using tapdeck::qt::MainWindowQt;
-using testsupport::RecordingRunner;
 using testsupport::WiredWindow;
 
 enum class Kind { Button, DefaultButton, Label, Icon, List, Edit, Pane };
@@ -158,7 +159,8 @@ protected:
     }
 
     AdbTestFolder m_folder;
-    RecordingRunner m_runner;
+    tapdeck::fakes::EventLog m_log;
+    FakeToolRunner m_runner = adbLikeRunner(m_log);
 };
 
 TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
@@ -238,12 +240,13 @@ TEST_F(MainWindowTest, EveryWayOfClosingEndsTheModalRunThroughTheCore) {
     };
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
-        RecordingRunner runner;
+        tapdeck::fakes::EventLog log;
+        FakeToolRunner runner = adbLikeRunner(log);
         WiredWindow wired(runner);
         MainWindowQt& window = wired.window;
         bool asked = false;
         bool endedWhileBusy = false;
-        runner.during = [&] {
+        runner.duringEach = [&] {
             close(window);
             QCoreApplication::processEvents();
             asked = true;
@@ -294,7 +297,7 @@ TEST_F(MainWindowTest, CoordinateFieldsRefuseTypedLettersButTakeDigitsEditingAnd
 TEST_F(MainWindowTest, EmptyTapFieldGetsTheFocusAfterTheQuestion) {
     WiredWindow wired(m_runner);
     showAndActivate(wired.window);
-    m_runner.listing = "List of devices attached\nemulator-5554\tdevice\n";
+    m_runner.answersLikeAdb->listing = "List of devices attached\nemulator-5554\tdevice\n";
     wired.clickButton(tapdeck::kIdOk);
     wired.clickDevice(0);
     wired.control<QLineEdit>(tapdeck::kTapXId)->setText(QStringLiteral("7"));

@@ -6,9 +6,9 @@
 
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
+#include "fixtures/Fakes.h"
 #include "platform/qt/FileStorePosix.h"
 #include "platform/qt/MainWindowQt.h"
-#include "support/PortFakes.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -31,10 +31,12 @@ public:
     void clickDevice(int row);
     void clickButton(int id);
 
-    RecordingMessageBox messages;
-    MemoryClipboard clipboard;
+    // What the other ports were asked, in order.
+    tapdeck::fakes::EventLog log;
+    tapdeck::fakes::FakeMessageBox messages{log};
+    tapdeck::fakes::FakeClipboard clipboard{log};
     tapdeck::qt::FileStorePosix files;
-    NoNetwork http;
+    tapdeck::fakes::FakeHttpClient http{log};
     tapdeck::Utf8Encoding encoding;
     tapdeck::MainDialogSettings settings;
     tapdeck::qt::MainWindowQt window;

@@ -91,7 +91,7 @@ TEST(BannerPaneTest, StartUpAsksTheHostForBothPages) {
         [&](HWND window) { PostMessageW(window, WM_COMMAND, IDCANCEL, 0); });
     wired.window.run();
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
-    EXPECT_EQ(wired.http.paths, std::vector<std::string>{"/version_tapdeck.php"});
+    EXPECT_EQ(wired.http.paths(), std::vector<std::string>{"/version_tapdeck.php"});
     std::vector<std::string> pages;
     for (const std::string& line : host.requestLines())
         pages.push_back(line.substr(0, line.find(" HTTP/")));

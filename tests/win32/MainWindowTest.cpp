@@ -78,7 +78,7 @@ TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndPutsTheAboutItemLast) 
 
 TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
     WiredMainWindow wired;
-    wired.runner.listing =
+    wired.runner.answersLikeAdb->listing =
         "List of devices attached\nemulator-5554\tdevice\nemulator-5556\toffline\n"
         "기기-7\tdevice\n";
     HWND main = nullptr;

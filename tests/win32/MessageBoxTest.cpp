@@ -50,7 +50,7 @@ TEST(MessageBoxTest, OutdatedWarningIsABoxOverTheHiddenMainDialogCaptionedWithTh
     MainDialogSettings settings = quietSettings();
     settings.webHost.versionUrl = u"http://127.0.0.1:9/version_tapdeck.php";
     WiredMainWindow wired(settings);
-    wired.http.body = "0.9.0";
+    wired.http.reply.body = {"0.9.0"};
     HWND main = nullptr;
     ModalScript script;
     script.step(
@@ -73,7 +73,7 @@ TEST(MessageBoxTest, OutdatedWarningIsABoxOverTheHiddenMainDialogCaptionedWithTh
         [&](HWND window) { PostMessageW(window, WM_COMMAND, IDCANCEL, 0); });
     wired.window.run();
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
-    EXPECT_EQ(wired.http.paths, std::vector<std::string>{"/version_tapdeck.php"});
+    EXPECT_EQ(wired.http.paths(), std::vector<std::string>{"/version_tapdeck.php"});
 }
 
 TEST(MessageBoxTest, StopAndWarningBoxesCarryTheirIconsAndDisableTheOwner) {
@@ -113,7 +113,7 @@ TEST(MessageBoxTest, StopAndWarningBoxesCarryTheirIconsAndDisableTheOwner) {
 // once the box is closed the focus is in that field.
 TEST(MessageBoxTest, EmptyTapFieldIsAskedForAndGetsTheFocus) {
     WiredMainWindow wired;
-    wired.runner.listing = "List of devices attached\nemulator-5554\tdevice\n";
+    wired.runner.answersLikeAdb->listing = "List of devices attached\nemulator-5554\tdevice\n";
     HWND main = nullptr;
     ModalScript script;
     script.step(

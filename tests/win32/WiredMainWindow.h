@@ -1,11 +1,12 @@
 #pragma once
 // The main window wired to the core's dialog as the program wires it, with
-// recording stand-ins for adb, HTTP and the clipboard, in a scratch folder.
+// recording stand-ins for adb (answering as adb with one ready instance), HTTP
+// (answering "1.0.0") and the clipboard, in a scratch folder.
 
-#include "RecordingPorts.h"
 #include "ScratchFolder.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
+#include "fixtures/Fakes.h"
 #include "platform/win32/FileStoreWin32.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
@@ -30,15 +31,19 @@ public:
         : window(webPane), dialog({window, window, runner, clipboard, messages, http,
                                    window.upperBanner(), window.lowerBanner(), encoding, files},
                                   std::move(settings)) {
+        runner.answersLikeAdb->toolPath = u"C:\\sdk\\platform-tools\\adb.exe";
+        http.reply.body = {"1.0.0"};
         window.bind(dialog);
     }
 
     [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
 
     ScratchFolder folder;
-    RecordingRunner runner;
-    AnsweringHttp http;
-    RecordingClipboard clipboard;
+    // What the stand-ins were asked, in order.
+    fakes::EventLog log;
+    fakes::FakeToolRunner runner = fakes::adbLikeRunner(log);
+    fakes::FakeHttpClient http{log};
+    fakes::FakeClipboard clipboard{log};
     Utf8Encoding encoding;
     FileStoreWin32 files;
     MainWindowWin32 window;
