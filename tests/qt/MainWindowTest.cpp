@@ -5,6 +5,7 @@
 #include "core/Version.h"
 #include "core/adb/AdbCommand.h"
 #include "core/dialogs/ControlIds.h"
+#include "core/dialogs/DialogLayout.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/DeviceListView.h"
 #include "support/AdbTestFolder.h"
@@ -34,63 +35,18 @@ using tapdeck::qt::DialogWindow;
 using tapdeck::qt::MainWindowQt;
 using testsupport::WiredWindow;
 
-enum class Kind { Button, DefaultButton, Label, Icon, List, Edit, Pane };
+using tapdeck::ControlKind;
 
-struct ExpectedControl {
-    int id;
-    Kind kind;
-    const char16_t* text;
-    int x, y, width, height; // dialog units
-};
-
-void PrintTo(Kind kind, std::ostream* out) {
-    static const char* const names[] = {"Button", "DefaultButton", "Label", "Icon",
-                                        "List",   "Edit",          "Pane"};
-    *out << names[static_cast<int>(kind)];
-}
-
-const ExpectedControl kMainControls[] = {
-    {tapdeck::kIdOk, Kind::DefaultButton, u"목록 갱신", 7, 113, 42, 14},
-    {tapdeck::kIdCancel, Kind::Button, u"종료", 261, 7, 31, 14},
-    {tapdeck::kNoControlId, Kind::Label, u"Tapdeck", 7, 7, 121, 8},
-    {tapdeck::kDeviceListId, Kind::List, u"", 7, 32, 120, 70},
-    {tapdeck::kCopyId, Kind::Button, u"복사", 57, 113, 32, 14},
-    {tapdeck::kTapId, Kind::Button, u"클릭", 96, 134, 32, 14},
-    {tapdeck::kCaptureId, Kind::Button, u"캡쳐", 96, 113, 32, 14},
-    {tapdeck::kNoControlId, Kind::Label, u"실행 중인 앱플레이어", 7, 22, 67, 8},
-    {tapdeck::kTapXId, Kind::Edit, u"", 18, 134, 26, 14},
-    {tapdeck::kTapYId, Kind::Edit, u"", 60, 134, 26, 14},
-    {tapdeck::kNoControlId, Kind::Label, u"X", 9, 137, 8, 8},
-    {tapdeck::kNoControlId, Kind::Label, u"Y", 50, 137, 8, 8},
-    {tapdeck::kUpperBannerId, Kind::Pane, u"", 141, 32, 151, 56},
-    {tapdeck::kLowerBannerId, Kind::Pane, u"", 141, 92, 151, 56},
-    {tapdeck::kNoControlId, Kind::Label, u"버전 : ", 180, 7, 22, 8},
-    // Filled in at start with the program's version.
-    {tapdeck::kVersionId, Kind::Label, tapdeck::kVersionText, 208, 7, 44, 8},
-};
-constexpr int kMainWidth = 299;
-constexpr int kMainHeight = 155;
-
-const ExpectedControl kAboutControls[] = {
-    {tapdeck::kNoControlId, Kind::Icon, u"", 14, 14, 21, 20},
-    {tapdeck::kNoControlId, Kind::Label, tapdeck::kAboutVersionLine, 42, 14, 176, 8},
-    {tapdeck::kNoControlId, Kind::Label, u"안드로이드 기기 도우미", 42, 26, 176, 8},
-    {tapdeck::kAboutToolId, Kind::Label, u"", 42, 38, 176, 24},
-    {tapdeck::kIdOk, Kind::DefaultButton, u"확인", 173, 66, 50, 14},
-};
-constexpr int kAboutWidth = 230;
-constexpr int kAboutHeight = 87;
-
-Kind kindOf(const QWidget* control) {
+ControlKind kindOf(const QWidget* control) {
     if (const auto* button = qobject_cast<const QPushButton*>(control))
-        return button->isDefault() ? Kind::DefaultButton : Kind::Button;
+        return button->isDefault() ? ControlKind::DefaultPushButton : ControlKind::PushButton;
     if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->pixmap().isNull() ? Kind::Label : Kind::Icon;
+        return label->pixmap().isNull() ? ControlKind::StaticText : ControlKind::Icon;
     if (qobject_cast<const tapdeck::qt::DeviceListView*>(control))
-        return Kind::List;
+        return ControlKind::ListBox;
     if (qobject_cast<const QLineEdit*>(control))
-        return Kind::Edit;
-    return Kind::Pane;
+        return ControlKind::Edit;
+    return ControlKind::WebPane;
 }
 
 QString textOf(const QWidget* control) {
@@ -103,27 +59,38 @@ QString textOf(const QWidget* control) {
     return {};
 }
 
-// Each control in layout order against the table. A dialog unit is a
-// quarter of the dialog font's average character width and an eighth of its
-// height; the window's size shows what the backend took it to be.
-void expectControls(const DialogWindow& window, std::span<const ExpectedControl> expected,
-                    int widthUnits, int heightUnits) {
-    const double unitX = window.width() / double(widthUnits);
-    const double unitY = window.height() / double(heightUnits);
-    EXPECT_EQ(window.font().pointSize(), 9);
+// The text a control of the layout shows once the window has started: the
+// version label is filled in with the program's version.
+QString shownText(const tapdeck::ControlLayout& control) {
+    if (control.id == tapdeck::kVersionId)
+        return QString::fromUtf16(tapdeck::kVersionText);
+    return QString::fromUtf16(control.text.data(), qsizetype(control.text.size()));
+}
+
+// Each control in layout order against the core's layout table. A dialog
+// unit is a quarter of the dialog font's average character width and an
+// eighth of its height; the window's size shows what the backend took it to
+// be.
+void expectControls(const DialogWindow& window, const tapdeck::DialogLayout& layout) {
+    const double unitX = window.width() / double(layout.width);
+    const double unitY = window.height() / double(layout.height);
+    EXPECT_EQ(window.font().pointSize(), layout.pointSize);
     const QFontMetricsF metrics(window.font());
     const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     EXPECT_NEAR(unitX, metrics.horizontalAdvance(alphabet) / alphabet.size() / 4, 0.02);
     EXPECT_NEAR(unitY, metrics.height() / 8, 0.02);
 
     const auto& controls = window.controls();
-    ASSERT_EQ(controls.size(), expected.size());
+    ASSERT_EQ(controls.size(), layout.controls.size());
     for (std::size_t i = 0; i < controls.size(); ++i) {
-        const ExpectedControl& want = expected[i];
+        const tapdeck::ControlLayout& want = layout.controls[i];
         const QWidget* got = controls[i];
-        SCOPED_TRACE("#" + std::to_string(i) + " " + QString::fromUtf16(want.text).toStdString());
+        SCOPED_TRACE("#" + std::to_string(i) + " " + shownText(want).toStdString());
         EXPECT_EQ(kindOf(got), want.kind);
-        EXPECT_EQ(textOf(got), QString::fromUtf16(want.text));
+        // Lists, fields and panes start empty whatever the table names them.
+        const bool showsText =
+            want.kind != ControlKind::ListBox && want.kind != ControlKind::WebPane;
+        EXPECT_EQ(textOf(got), showsText ? shownText(want) : QString());
         if (want.id != tapdeck::kNoControlId) {
             EXPECT_EQ(window.control(want.id), got);
         }
@@ -131,7 +98,7 @@ void expectControls(const DialogWindow& window, std::span<const ExpectedControl>
         EXPECT_NEAR(place.x(), want.x * unitX, 1.5);
         EXPECT_NEAR(place.y(), want.y * unitY, 1.5);
         // The icon keeps its image's size.
-        if (want.kind != Kind::Icon) {
+        if (want.kind != ControlKind::Icon) {
             EXPECT_NEAR(place.width(), want.width * unitX, 1.5);
             EXPECT_NEAR(place.height(), want.height * unitY, 1.5);
         }
@@ -167,7 +134,7 @@ TEST_F(MainWindowTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
     WiredWindow wired(m_runner);
     const MainWindowQt& window = wired.window;
 
-    expectControls(window, kMainControls, kMainWidth, kMainHeight);
+    expectControls(window, tapdeck::mainDialogLayout());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tapdeck"));
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "the window must not be resizable";
     EXPECT_EQ(window.windowType(), Qt::Window) << "a window of its own on the taskbar";
@@ -319,7 +286,8 @@ TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {
         {"right-click",
          [](MainWindowQt& w) {
              // A spot of the face between the list and the panes.
-             const QPoint face(w.width() * 134 / kMainWidth, w.height() * 60 / kMainHeight);
+             const QPoint face(w.width() * 134 / tapdeck::mainDialogLayout().width,
+                               w.height() * 60 / tapdeck::mainDialogLayout().height);
              ASSERT_EQ(w.childAt(face), nullptr);
              // Through the window, where the toolkit makes the click a
              // context-menu request.
@@ -451,7 +419,7 @@ TEST_F(MainWindowTest, EachBannerPaneIsMadeAtItsPlaceAndToldItsOwnPage) {
 TEST(AboutBoxTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
     const tapdeck::qt::AboutBox about(testsupport::programIcon(), nullptr);
 
-    expectControls(about, kAboutControls, kAboutWidth, kAboutHeight);
+    expectControls(about, tapdeck::aboutDialogLayout());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Tapdeck 정보"));
     EXPECT_EQ(about.windowType(), Qt::Dialog);
     EXPECT_EQ(about.minimumSize(), about.maximumSize());

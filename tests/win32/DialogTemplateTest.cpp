@@ -2,6 +2,7 @@
 // every control in tab order with its class, id, text, place and styles.
 
 #include "platform/win32/DialogTemplate.h"
+#include "core/dialogs/ControlIds.h"
 #include "core/dialogs/DialogLayout.h"
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,58 +75,90 @@ bool hasBorder(HWND window) {
            (GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
 }
 
-struct ExpectedControl {
-    int id;
+// A control of the layout table in Win32's terms: its class, its text, the
+// class's own style bits (low word) and whether it is framed.
+struct Win32Control {
     const wchar_t* className;
-    const wchar_t* text;
-    int x, y, width, height;
-    DWORD windowStyle; // WS_TABSTOP and WS_GROUP, exactly
-    DWORD classStyle;  // the class's own bits (low word), exactly
-    bool border;
+    std::wstring text;
+    DWORD classStyle;
 };
 
-constexpr DWORD kStop = WS_TABSTOP;
-constexpr DWORD kGroup = WS_GROUP;
+constexpr wchar_t kWebBrowserClassId[] = L"{8856F961-340A-11D0-A96B-00C04FD705A2}";
 
-// The main dialog, written out in Win32's terms. The list's vertical scroll
-// bar shows only once the list is full (see MainWindowTest).
-const ExpectedControl kMainControls[] = {
-    {IDOK, L"Button", L"목록 갱신", 7, 113, 42, 14, kStop, BS_DEFPUSHBUTTON, false},
-    {IDCANCEL, L"Button", L"종료", 261, 7, 31, 14, kStop, BS_PUSHBUTTON, false},
-    {-1, L"Static", L"Tapdeck", 7, 7, 121, 8, kGroup, SS_CENTER, false},
-    {1001, L"ListBox", L"", 7, 32, 120, 70, kStop, LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, true},
-    {1003, L"Button", L"복사", 57, 113, 32, 14, kStop, BS_PUSHBUTTON, false},
-    {1004, L"Button", L"클릭", 96, 134, 32, 14, kStop, BS_PUSHBUTTON, false},
-    {1005, L"Button", L"캡쳐", 96, 113, 32, 14, kStop, BS_PUSHBUTTON, false},
-    {-1, L"Static", L"실행 중인 앱플레이어", 7, 22, 67, 8, kGroup, SS_LEFT, false},
-    {1006, L"Edit", L"", 18, 134, 26, 14, kStop, ES_NUMBER | ES_AUTOHSCROLL, true},
-    {1008, L"Edit", L"", 60, 134, 26, 14, kStop, ES_NUMBER | ES_AUTOHSCROLL, true},
-    {-1, L"Static", L"X", 9, 137, 8, 8, kGroup, SS_LEFT, false},
-    {-1, L"Static", L"Y", 50, 137, 8, 8, kGroup, SS_LEFT, false},
-    {1007, L"AtlAxWin", L"{8856F961-340A-11D0-A96B-00C04FD705A2}", 141, 32, 151, 56, kStop, 0,
-     false},
-    {1009, L"AtlAxWin", L"{8856F961-340A-11D0-A96B-00C04FD705A2}", 141, 92, 151, 56, kStop, 0,
-     false},
-    {-1, L"Static", L"버전 : ", 180, 7, 22, 8, kGroup, SS_LEFT, false},
-    {1010, L"Static", L"Static", 208, 7, 44, 8, kGroup, SS_CENTER, false},
-};
+DWORD bitIf(const ControlLayout& control, unsigned layoutStyle, DWORD bit) {
+    return (control.style & layoutStyle) ? bit : 0;
+}
 
-void expectControl(const CreatedDialog& dialog, HWND control, const ExpectedControl& want) {
+Win32Control win32Control(const ControlLayout& control) {
+    const std::wstring text = toWideString(control.text);
+    switch (control.kind) {
+    case ControlKind::PushButton:
+        return {L"Button", text, BS_PUSHBUTTON};
+    case ControlKind::DefaultPushButton:
+        return {L"Button", text, BS_DEFPUSHBUTTON};
+    case ControlKind::StaticText:
+        return {
+            L"Static", text,
+            DWORD(bitIf(control, kCentered, SS_CENTER) | bitIf(control, kNoPrefix, SS_NOPREFIX))};
+    case ControlKind::Icon:
+        return {L"Static", {}, SS_ICON};
+    case ControlKind::ListBox:
+        return {L"ListBox", text,
+                DWORD(bitIf(control, kNotify, LBS_NOTIFY) |
+                      bitIf(control, kNoIntegralHeight, LBS_NOINTEGRALHEIGHT))};
+    case ControlKind::Edit:
+        return {L"Edit", text,
+                DWORD(bitIf(control, kNumberOnly, ES_NUMBER) |
+                      bitIf(control, kAutoHorizontalScroll, ES_AUTOHSCROLL))};
+    case ControlKind::WebPane:
+        return {L"AtlAxWin", kWebBrowserClassId, 0};
+    }
+    return {L"", L"", 0};
+}
+
+// The control made from the layout's entry: its id, class, text, styles and
+// place. The list's vertical scroll bar shows only once the list is full (see
+// MainWindowTest), so it is not looked for here.
+void expectControl(const CreatedDialog& dialog, HWND control, const ControlLayout& want) {
     SCOPED_TRACE(testing::Message() << "control id " << want.id);
+    const Win32Control expected = win32Control(want);
     EXPECT_EQ(GetDlgCtrlID(control), want.id);
-    EXPECT_EQ(_wcsicmp(className(control).c_str(), want.className), 0);
-    EXPECT_EQ(toWideString(windowText(control)), want.text);
+    EXPECT_EQ(_wcsicmp(className(control).c_str(), expected.className), 0);
+    if (want.kind != ControlKind::Icon) // its text names the icon's resource
+        EXPECT_EQ(toWideString(windowText(control)), expected.text);
     const DWORD style = GetWindowLongW(control, GWL_STYLE);
     EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE), DWORD(WS_CHILD | WS_VISIBLE));
-    EXPECT_EQ(style & (WS_TABSTOP | WS_GROUP), want.windowStyle);
-    EXPECT_EQ(style & 0xFFFF, want.classStyle);
-    EXPECT_EQ(hasBorder(control), want.border);
-    const RECT wanted = dialog.pixels(want.x, want.y, want.width, want.height);
+    EXPECT_EQ(style & (WS_TABSTOP | WS_GROUP),
+              bitIf(want, kTabStop, WS_TABSTOP) | bitIf(want, kGroup, WS_GROUP));
+    EXPECT_EQ(hasBorder(control), (want.style & kBorder) != 0);
     const RECT got = placeInDialog(control, dialog.window());
+    const RECT wanted = dialog.pixels(want.x, want.y, want.width, want.height);
     EXPECT_EQ(got.left, wanted.left);
     EXPECT_EQ(got.top, wanted.top);
+    if (want.kind == ControlKind::Icon) {
+        // The icon takes its picture's own size, from the layout's corner.
+        EXPECT_EQ(style & SS_TYPEMASK, DWORD(SS_ICON));
+        EXPECT_TRUE(SendMessageW(control, STM_GETICON, 0, 0)) << "icon 128 not loaded";
+        return;
+    }
+    EXPECT_EQ(style & 0xFFFF, expected.classStyle);
     EXPECT_EQ(got.right, wanted.right);
     EXPECT_EQ(got.bottom, wanted.bottom);
+}
+
+// Every control of the layout, in its order (the tab order).
+void expectControls(const CreatedDialog& dialog, const DialogLayout& layout) {
+    const std::vector<HWND> controls = dialog.controls();
+    ASSERT_EQ(controls.size(), layout.controls.size());
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        expectControl(dialog, controls[i], layout.controls[i]);
+}
+
+const ControlLayout& layoutOf(const DialogLayout& layout, int id) {
+    for (const ControlLayout& control : layout.controls)
+        if (control.id == id)
+            return control;
+    throw std::out_of_range("no control " + std::to_string(id));
 }
 
 TEST(DialogTemplateTest, MainDialogHasEveryControlInTabOrderWhereTheLayoutPutsIt) {
@@ -132,16 +166,13 @@ TEST(DialogTemplateTest, MainDialogHasEveryControlInTabOrderWhereTheLayoutPutsIt
     ASSERT_TRUE(webPane) << "atl.dll does not host controls here";
     const CreatedDialog dialog{DialogTemplate(mainDialogLayout(), webPane)};
     ASSERT_TRUE(dialog.window());
-    const std::vector<HWND> controls = dialog.controls();
-    ASSERT_EQ(controls.size(), std::size(kMainControls));
-    for (std::size_t i = 0; i < controls.size(); ++i)
-        expectControl(dialog, controls[i], kMainControls[i]);
+    expectControls(dialog, mainDialogLayout());
 }
 
 TEST(DialogTemplateTest, MainDialogIsAFixedCaptionedWindowOnTheTaskbarInTheShellFont) {
     const CreatedDialog dialog{DialogTemplate(mainDialogLayout())};
     ASSERT_TRUE(dialog.window());
-    EXPECT_TRUE(windowText(dialog.window()) == u"Tapdeck");
+    EXPECT_TRUE(windowText(dialog.window()) == mainDialogLayout().caption);
 
     const DWORD style = GetWindowLongW(dialog.window(), GWL_STYLE);
     EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT),
@@ -152,7 +183,7 @@ TEST(DialogTemplateTest, MainDialogIsAFixedCaptionedWindowOnTheTaskbarInTheShell
 
     RECT client{};
     GetClientRect(dialog.window(), &client);
-    const RECT size = dialog.pixels(0, 0, 299, 155);
+    const RECT size = dialog.pixels(0, 0, mainDialogLayout().width, mainDialogLayout().height);
     EXPECT_EQ(client.right, size.right);
     EXPECT_EQ(client.bottom, size.bottom);
 
@@ -171,7 +202,7 @@ TEST(DialogTemplateTest, MainDialogIsAFixedCaptionedWindowOnTheTaskbarInTheShell
 TEST(DialogTemplateTest, WithoutAControlHostTheBannerPanesAreBlankFramesOutOfTheTabOrder) {
     const CreatedDialog dialog{DialogTemplate(mainDialogLayout())};
     ASSERT_TRUE(dialog.window());
-    for (const int id : {1007, 1009}) {
+    for (const int id : {kUpperBannerId, kLowerBannerId}) {
         SCOPED_TRACE(id);
         HWND pane = GetDlgItem(dialog.window(), id);
         ASSERT_TRUE(pane);
@@ -179,8 +210,9 @@ TEST(DialogTemplateTest, WithoutAControlHostTheBannerPanesAreBlankFramesOutOfThe
         EXPECT_TRUE(windowText(pane).empty());
         EXPECT_FALSE(GetWindowLongW(pane, GWL_STYLE) & WS_TABSTOP);
     }
-    const RECT want = dialog.pixels(141, 92, 151, 56);
-    const RECT got = placeInDialog(GetDlgItem(dialog.window(), 1009), dialog.window());
+    const ControlLayout& lower = layoutOf(mainDialogLayout(), kLowerBannerId);
+    const RECT want = dialog.pixels(lower.x, lower.y, lower.width, lower.height);
+    const RECT got = placeInDialog(GetDlgItem(dialog.window(), kLowerBannerId), dialog.window());
     EXPECT_EQ(got.left, want.left);
     EXPECT_EQ(got.bottom, want.bottom);
 }
@@ -188,32 +220,13 @@ TEST(DialogTemplateTest, WithoutAControlHostTheBannerPanesAreBlankFramesOutOfThe
 TEST(DialogTemplateTest, AboutBoxIsAModalFrameWithTheIconThreeLinesAndItsButton) {
     const CreatedDialog dialog{DialogTemplate(aboutDialogLayout())};
     ASSERT_TRUE(dialog.window());
-    EXPECT_TRUE(windowText(dialog.window()) == u"Tapdeck 정보");
+    EXPECT_TRUE(windowText(dialog.window()) == aboutDialogLayout().caption);
     const DWORD style = GetWindowLongW(dialog.window(), GWL_STYLE);
     EXPECT_EQ(style & (WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT),
               DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SHELLFONT));
     EXPECT_FALSE(GetWindowLongW(dialog.window(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
 
-    const std::vector<HWND> controls = dialog.controls();
-    ASSERT_EQ(controls.size(), 5u);
-
-    // The icon takes its picture's own size, from the layout's corner.
-    HWND icon = controls[0];
-    EXPECT_EQ(GetWindowLongW(icon, GWL_STYLE) & SS_TYPEMASK, DWORD(SS_ICON));
-    EXPECT_TRUE(SendMessageW(icon, STM_GETICON, 0, 0)) << "icon 128 not loaded";
-    const RECT corner = dialog.pixels(14, 14, 0, 0);
-    const RECT iconPlace = placeInDialog(icon, dialog.window());
-    EXPECT_EQ(iconPlace.left, corner.left);
-    EXPECT_EQ(iconPlace.top, corner.top);
-
-    const ExpectedControl rest[] = {
-        {-1, L"Static", L"Tapdeck, 버전 1.0", 42, 14, 176, 8, kGroup, SS_LEFT | SS_NOPREFIX, false},
-        {-1, L"Static", L"안드로이드 기기 도우미", 42, 26, 176, 8, kGroup, SS_LEFT, false},
-        {1011, L"Static", L"", 42, 38, 176, 24, kGroup, SS_LEFT | SS_NOPREFIX, false},
-        {IDOK, L"Button", L"확인", 173, 66, 50, 14, kGroup | kStop, BS_DEFPUSHBUTTON, false},
-    };
-    for (std::size_t i = 0; i < std::size(rest); ++i)
-        expectControl(dialog, controls[i + 1], rest[i]);
+    expectControls(dialog, aboutDialogLayout());
 }
 
 } // namespace
