@@ -34,6 +34,12 @@ AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y) {
     return command;
 }
 
+AdbCommand streamedCaptureCommand(TextView serial, TextView localFile) {
+    AdbCommand command = onDevice(serial, {u"exec-out", u"screencap", u"-p"});
+    command.outputFile = Text(localFile);
+    return command;
+}
+
 AdbCommand screencapCommand(TextView serial) {
     return onDevice(serial, {u"shell", u"screencap", u"-p", kDeviceCaptureFile});
 }

@@ -32,6 +32,9 @@ struct AdbCommand {
     // The runner hands the tool's standard output back (the listing); other
     // commands' output is dropped.
     bool takesOutput = false;
+    // Otherwise the output may go straight into this file (made anew), as a
+    // capture streamed from the device does.
+    Text outputFile = {};
 
     friend bool operator==(const AdbCommand&, const AdbCommand&) = default;
 };
@@ -42,8 +45,11 @@ struct AdbCommand {
 [[nodiscard]] AdbCommand versionCommand();
 // "-s serial shell input tap X Y".
 [[nodiscard]] AdbCommand tapCommand(TextView serial, std::int32_t x, std::int32_t y);
-// The capture's three steps: screencap on the device, pull it into
-// localFile, remove it from the device.
+// The capture in one run: the device's screen as PNG, streamed straight
+// into localFile.
+[[nodiscard]] AdbCommand streamedCaptureCommand(TextView serial, TextView localFile);
+// The capture's three steps, for devices that refuse to stream: screencap on
+// the device, pull it into localFile, remove it from the device.
 [[nodiscard]] AdbCommand screencapCommand(TextView serial);
 [[nodiscard]] AdbCommand pullCommand(TextView serial, TextView localFile);
 [[nodiscard]] AdbCommand removeCommand(TextView serial);

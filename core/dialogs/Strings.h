@@ -56,6 +56,7 @@ inline constexpr char16_t kAdbServerRestarted[] =
     u"연결이 끊겼을 수 있습니다. 앱플레이어와 같은 adb를 쓰면 이 일이 없습니다.";
 inline constexpr char16_t kToolExitCode[] = u"adb가 오류로 끝났습니다. (종료 코드 %1)";
 inline constexpr char16_t kToolOutputTooLarge[] = u"adb의 출력이 너무 커서 읽지 않았습니다.";
+inline constexpr char16_t kToolOutputNotWritable[] = u"adb의 출력을 파일에 쓸 수 없습니다.";
 // A refresh that found no instance ready, or some that adb knows in another
 // state; %1 stands for a state or a count.
 inline constexpr char16_t kNoInstances[] =
@@ -75,6 +76,12 @@ inline constexpr char16_t kMoreNotReady[] = u"외 %1개";
 inline constexpr char16_t kNotAListing[] = u"adb의 출력이 장치 목록이 아닙니다.";
 // %1 stands for the file's name.
 inline constexpr char16_t kFileNotWritable[] = u"%1에 쓸 수 없습니다.";
+// What the device sent for its screen is no PNG image (an error text, or
+// nothing at all).
+inline constexpr char16_t kCaptureNotAnImage[] = u"기기가 보낸 화면이 이미지가 아닙니다.";
+// An action on several instances at once: the head of the one box that
+// lists each instance it failed on, a line each ("serial: reason").
+inline constexpr char16_t kSomeInstancesFailed[] = u"다음 앱플레이어에서 실패했습니다:";
 
 // text with every "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);

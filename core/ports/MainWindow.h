@@ -5,7 +5,6 @@
 #include "core/text/Text.h"
 
 #include <cstddef>
-#include <optional>
 #include <vector>
 
 namespace tapdeck {
@@ -18,8 +17,8 @@ public:
 
     // Replaces the device list's entries, in order; nothing is selected after.
     virtual void setDevices(std::vector<Text> serials) = 0;
-    // The selected entry's text; nullopt when none is selected.
-    [[nodiscard]] virtual std::optional<Text> selectedDevice() const = 0;
+    // The selected entries' texts in list order; empty when none is selected.
+    [[nodiscard]] virtual std::vector<Text> selectedDevices() const = 0;
 
     [[nodiscard]] virtual Text tapXText() const = 0;
     [[nodiscard]] virtual Text tapYText() const = 0;

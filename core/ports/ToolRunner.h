@@ -6,17 +6,19 @@
 #include "core/adb/ToolStreams.h"
 
 #include <chrono>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace tapdeck {
 
 enum class RunOutcome {
-    Finished,       // ended by itself; see exitCode
-    ToolNotFound,   // no adb to start
-    NotStarted,     // adb is there but could not be started
-    TimedOut,       // passed the time limit; it and what it started were stopped
-    OutputTooLarge, // ended, but its output passed kMaxToolOutputBytes and was dropped
+    Finished,          // ended by itself; see exitCode
+    ToolNotFound,      // no adb to start
+    NotStarted,        // adb is there but could not be started
+    TimedOut,          // passed the time limit; it and what it started were stopped
+    OutputTooLarge,    // ended, but its output passed kMaxToolOutputBytes and was dropped
+    OutputNotWritable, // the command's output file could not be made; not started
 };
 
 struct RunResult {
@@ -43,6 +45,10 @@ public:
     virtual ~ToolRunner() = default;
     // adb is looked for by toolPlaces (core/adb/ToolLookup.h) at every run.
     virtual RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) = 0;
+    // Starts every command at once and returns when all have ended, each
+    // within timeLimit; the results come in the commands' order.
+    virtual std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
+                                          std::chrono::milliseconds timeLimit) = 0;
 };
 
 } // namespace tapdeck

@@ -7,11 +7,13 @@
 #include "core/dialogs/Strings.h"
 #include "core/online/VersionCheck.h"
 #include "core/text/Wtoi.h"
+#include "core/ui/CaptureFileNames.h"
 #include "core/ui/NotReadyReport.h"
 #include "core/ui/RunReport.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -43,7 +45,7 @@ public:
         // The list may show another entry picked meanwhile; the serial
         // follows it before anything else can act on it.
         if (std::exchange(m_dialog.m_selectionPending, false))
-            m_dialog.m_serial = m_dialog.m_ports.window.selectedDevice().value_or(Text());
+            m_dialog.m_selection = m_dialog.m_ports.window.selectedDevices();
         if (std::exchange(m_dialog.m_closeRequested, false))
             m_dialog.m_ports.window.close();
     }
@@ -65,7 +67,7 @@ void MainDialog::initialize() {
     m_ports.windowMenu.appendSeparator();
     m_ports.windowMenu.appendItem(kAboutCommand, strings::kAboutItem);
 
-    m_serial.clear();
+    m_selection.clear();
     m_ports.window.setVersionText(kVersionText);
 
     // Told either way, so the user looks at the maker's page; only a reply
@@ -86,6 +88,20 @@ void MainDialog::initialize() {
 
 RunResult MainDialog::run(const AdbCommand& command) {
     RunResult result = m_ports.runner.run(command, m_settings.toolTimeLimit);
+    noteServerRestart(result);
+    return result;
+}
+
+std::vector<RunResult> MainDialog::runEach(const std::vector<AdbCommand>& commands) {
+    if (commands.size() == 1)
+        return {run(commands.front())};
+    std::vector<RunResult> results = m_ports.runner.runAll(commands, m_settings.toolTimeLimit);
+    for (const RunResult& result : results)
+        noteServerRestart(result);
+    return results;
+}
+
+void MainDialog::noteServerRestart(const RunResult& result) {
     // Restarting a server of another version cuts off the instances that an
     // app player's own adb was serving, even when the command itself worked:
     // told once a start.
@@ -93,7 +109,20 @@ RunResult MainDialog::run(const AdbCommand& command) {
         m_serverRestartTold = true;
         m_ports.messages.show(strings::kAdbServerRestarted);
     }
-    return result;
+}
+
+void MainDialog::tellFailures(const std::vector<std::optional<Text>>& failures) {
+    if (m_selection.size() == 1) {
+        if (failures.front())
+            m_ports.messages.show(*failures.front());
+        return;
+    }
+    Text text;
+    for (std::size_t i = 0; i < failures.size(); ++i)
+        if (failures[i])
+            text += u"\n\n" + m_selection[i] + u": " + *failures[i];
+    if (!text.empty())
+        m_ports.messages.show(strings::kSomeInstancesFailed + text);
 }
 
 void MainDialog::refreshList() {
@@ -101,7 +130,7 @@ void MainDialog::refreshList() {
     if (!scope.entered())
         return;
     m_ports.window.setDevices({});
-    m_serial.clear();
+    m_selection.clear();
     RunResult result = run(listingCommand());
     const auto failure = runFailureText(result, m_ports.encoding);
     // A listing that did not run shows no devices rather than older ones.
@@ -147,7 +176,7 @@ void MainDialog::selectionChanged() {
         return;
     }
     // A notice without a chosen entry leaves no serial behind.
-    m_serial = m_ports.window.selectedDevice().value_or(Text());
+    m_selection = m_ports.window.selectedDevices();
 }
 
 void MainDialog::tap() {
@@ -169,8 +198,13 @@ void MainDialog::tap() {
     }
     const std::int32_t x = wtoi(xText);
     const std::int32_t y = wtoi(yText);
-    if (const auto failure = runFailureText(run(tapCommand(m_serial, x, y)), m_ports.encoding))
-        m_ports.messages.show(*failure);
+    std::vector<AdbCommand> taps;
+    for (const Text& serial : m_selection)
+        taps.push_back(tapCommand(serial, x, y));
+    std::vector<std::optional<Text>> failures;
+    for (const RunResult& result : runEach(taps))
+        failures.push_back(runFailureText(result, m_ports.encoding));
+    tellFailures(failures);
 }
 
 namespace {
@@ -192,56 +226,141 @@ bool isRegularFile(const std::filesystem::path& file) {
            std::filesystem::file_type::regular;
 }
 
+bool isEmptyOrMissing(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error || size == 0;
+}
+
+// What every PNG file begins with; anything else the device sent (an error
+// text, a shell's complaint) is no image.
+bool startsWithPngSignature(const std::filesystem::path& file) {
+    constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
+    char head[sizeof kSignature - 1] = {};
+    std::ifstream stream(file, std::ios::binary);
+    return isRegularFile(file) && stream.read(head, sizeof head) &&
+           std::equal(std::begin(head), std::end(head), kSignature);
+}
+
 } // namespace
 
 void MainDialog::capture() {
     const BusyScope scope(*this);
     if (!scope.entered() || !deviceChosenOrTold())
         return;
-    // The image is pulled beside screen.bmp under another name and replaces
-    // it only when complete, so a failed capture keeps the previous one.
-    const Text partial = Text(kCaptureFile) + u".part";
-    if (!clearPartFile(partial)) {
-        m_ports.messages.show(strings::format(strings::kFileNotWritable, partial));
-        return;
+    // One instance keeps the one file it always had; several get a file each
+    // and leave screen.bmp alone.
+    const std::vector<Text> files = m_selection.size() == 1 ? std::vector<Text>{Text(kCaptureFile)}
+                                                            : captureFileNames(m_selection);
+    tellFailures(captureInto(files));
+}
+
+std::vector<std::optional<Text>> MainDialog::captureInto(const std::vector<Text>& files) {
+    const std::size_t count = m_selection.size();
+    std::vector<std::optional<Text>> failures(count);
+    // Each image comes beside its file under another name and replaces it
+    // only when complete, so a failed capture keeps the previous one.
+    std::vector<Text> parts;
+    for (std::size_t i = 0; i < count; ++i) {
+        parts.push_back(files[i] + u".part");
+        if (!clearPartFile(parts[i]))
+            failures[i] = strings::format(strings::kFileNotWritable, parts[i]);
     }
-    // Each step runs whether the one before worked or not; the user hears of
-    // the first failure once, at the end.
-    std::optional<Text> failure;
-    const auto step = [&](AdbCommand command) {
-        const auto stepFailure = runFailureText(run(std::move(command)), m_ports.encoding);
-        if (stepFailure && !failure)
-            failure = stepFailure;
-        return !stepFailure;
-    };
-    const bool captured = step(screencapCommand(m_serial));
-    const bool pulled = step(pullCommand(m_serial, partial));
-    step(removeCommand(m_serial));
-    std::error_code error;
-    if (captured && pulled) {
-        // Only a file that adb wrote there takes screen.bmp's place.
-        if (isRegularFile(partial))
-            std::filesystem::rename(partial, kCaptureFile, error);
-        else
-            error = std::make_error_code(std::errc::no_such_file_or_directory);
-        if (error && !failure)
-            failure = strings::format(strings::kFileNotWritable, kCaptureFile);
+    // With a single instance a part file in the way is told before adb runs.
+    if (count == 1 && failures.front())
+        return failures;
+
+    // The screen streamed into the part file in one run.
+    std::vector<std::size_t> streamed;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!failures[i])
+            streamed.push_back(i);
+    std::vector<AdbCommand> commands;
+    for (const std::size_t i : streamed)
+        commands.push_back(streamedCaptureCommand(m_selection[i], parts[i]));
+    const std::vector<RunResult> results = runEach(commands);
+    // Whose part file holds a whole image.
+    std::vector<bool> complete(count, false);
+    std::vector<std::size_t> refused;
+    for (std::size_t k = 0; k < streamed.size(); ++k) {
+        const std::size_t i = streamed[k];
+        const RunResult& result = results[k];
+        if (result.succeeded()) {
+            complete[i] = startsWithPngSignature(parts[i]);
+            if (!complete[i])
+                failures[i] = Text(strings::kCaptureNotAnImage);
+        } else if (result.outcome == RunOutcome::Finished && isEmptyOrMissing(parts[i])) {
+            // A device too old to stream refuses at once and sends nothing.
+            refused.push_back(i);
+        } else {
+            failures[i] = runFailureText(result, m_ports.encoding);
+        }
     }
-    if (isRegularFile(partial))
-        std::filesystem::remove(partial, error);
-    if (failure)
-        m_ports.messages.show(*failure);
+
+    // Those take the three steps of old. Each step runs whether the one
+    // before worked or not; the first failure is told.
+    if (!refused.empty()) {
+        for (const std::size_t i : refused) {
+            // The pull must bring a file of its own, not leave the refused
+            // stream's empty one to be taken for the image.
+            complete[i] = clearPartFile(parts[i]);
+            if (!complete[i])
+                failures[i] = strings::format(strings::kFileNotWritable, parts[i]);
+        }
+        using Step = AdbCommand (*)(TextView serial, TextView part);
+        const Step steps[] = {
+            [](TextView serial, TextView) { return screencapCommand(serial); },
+            [](TextView serial, TextView part) { return pullCommand(serial, part); },
+            [](TextView serial, TextView) { return removeCommand(serial); },
+        };
+        for (std::size_t step = 0; step < std::size(steps); ++step) {
+            std::vector<AdbCommand> stepCommands;
+            for (const std::size_t i : refused)
+                stepCommands.push_back(steps[step](m_selection[i], parts[i]));
+            const std::vector<RunResult> stepResults = runEach(stepCommands);
+            for (std::size_t k = 0; k < refused.size(); ++k) {
+                const std::size_t i = refused[k];
+                auto failure = runFailureText(stepResults[k], m_ports.encoding);
+                if (!failure)
+                    continue;
+                // Removing the device's copy does not spoil the image.
+                if (step + 1 < std::size(steps))
+                    complete[i] = false;
+                if (!failures[i])
+                    failures[i] = std::move(failure);
+            }
+        }
+    }
+
+    for (std::size_t i = 0; i < count; ++i) {
+        std::error_code error;
+        if (complete[i]) {
+            // Only a file that adb wrote there takes the image's place.
+            if (isRegularFile(parts[i]))
+                std::filesystem::rename(parts[i], files[i], error);
+            else
+                error = std::make_error_code(std::errc::no_such_file_or_directory);
+            if (error && !failures[i])
+                failures[i] = strings::format(strings::kFileNotWritable, files[i]);
+        }
+        if (isRegularFile(parts[i]))
+            std::filesystem::remove(parts[i], error);
+    }
+    return failures;
 }
 
 void MainDialog::copySerial() {
     const BusyScope scope(*this);
     if (!scope.entered() || !deviceChosenOrTold())
         return;
-    copyToClipboard(m_serial);
+    Text text;
+    for (std::size_t i = 0; i < m_selection.size(); ++i)
+        text += (i == 0 ? Text() : m_settings.lineEnd) + m_selection[i];
+    copyToClipboard(text);
 }
 
 bool MainDialog::deviceChosenOrTold() {
-    if (!m_serial.empty())
+    if (!m_selection.empty())
         return true;
     m_ports.messages.show(strings::kNothingSelected);
     return false;

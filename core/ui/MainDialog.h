@@ -37,6 +37,9 @@ struct MainDialogPorts {
 struct MainDialogSettings {
     WebHostAddresses webHost = WebHostAddresses::fromBuild();
     std::chrono::milliseconds toolTimeLimit = kToolTimeLimit;
+    // Between the serials that several selected entries copy: the system's
+    // own line end.
+    Text lineEnd = u"\r\n";
 };
 
 class MainDialog {
@@ -50,9 +53,10 @@ public:
     // The user's actions. While one of them waits for adb, any other that
     // arrives by whatever route is dropped; a close is carried out after it.
     void refreshList(); // "목록 갱신", Enter
-    // The user picked a list entry. One picked while another handler runs is
+    // The user picked list entries. A pick while another handler runs is
     // taken when that handler has returned.
     void selectionChanged();
+    // With several entries selected, each acts on all of them at once.
     void copySerial(); // "복사"
     void tap();        // "클릭"
     void capture();    // "캡쳐"
@@ -61,14 +65,21 @@ public:
     // window's default handling should take it.
     bool systemCommand(unsigned command);
 
-    // The selected serial; empty while nothing is selected.
-    [[nodiscard]] const Text& serial() const { return m_serial; }
+    // The selected serials in list order; empty while nothing is selected.
+    [[nodiscard]] const std::vector<Text>& selection() const { return m_selection; }
     [[nodiscard]] bool busy() const { return m_busy; }
 
 private:
     class BusyScope;
 
     RunResult run(const AdbCommand& command);
+    // One run, or all at once for several.
+    std::vector<RunResult> runEach(const std::vector<AdbCommand>& commands);
+    void noteServerRestart(const RunResult& result);
+    // Captures into files[i] from m_selection[i]; the failures by instance.
+    std::vector<std::optional<Text>> captureInto(const std::vector<Text>& files);
+    // One failure as it is, several in one box naming each instance.
+    void tellFailures(const std::vector<std::optional<Text>>& failures);
     void copyToClipboard(TextView text);
     // True when an entry is chosen; otherwise the user is told so.
     bool deviceChosenOrTold();
@@ -76,7 +87,7 @@ private:
 
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
-    Text m_serial;
+    std::vector<Text> m_selection;
     bool m_busy = false;
     bool m_closeRequested = false;
     bool m_selectionPending = false;

@@ -57,6 +57,8 @@ std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding
         return Text(strings::kToolTimedOut);
     case RunOutcome::OutputTooLarge:
         return Text(strings::kToolOutputTooLarge);
+    case RunOutcome::OutputNotWritable:
+        return Text(strings::kToolOutputNotWritable);
     case RunOutcome::Finished:
         break;
     }

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace tapdeck {
@@ -31,17 +32,30 @@ constexpr char16_t kWebHost[] = u"http://127.0.0.1:8765";
 constexpr std::chrono::milliseconds kTimeLimit = 3s;
 const std::string kNothingSelected = "message: 선택된 항목이 없습니다.";
 
+// The one selected serial; empty while nothing is selected.
+Text soleSerial(const MainDialog& dialog) {
+    EXPECT_LE(dialog.selection().size(), 1u);
+    return dialog.selection().empty() ? Text() : dialog.selection().front();
+}
+
 // The dialog wired to a fake of each port, all writing into one log.
 struct Rig {
-    explicit Rig(TextView webHost = kWebHost)
+    explicit Rig(TextView webHost = kWebHost, Text lineEnd = u"\r\n")
         : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding, files},
-                 {WebHostAddresses::forHost(webHost), kTimeLimit}) {}
+                 {WebHostAddresses::forHost(webHost), kTimeLimit, std::move(lineEnd)}) {}
 
     // The user picks serial in the device list; the log starts afresh.
     void choose(const Text& serial) {
         window.pick(serial);
         dialog.selectionChanged();
-        ASSERT_EQ(dialog.serial(), serial);
+        ASSERT_EQ(soleSerial(dialog), serial);
+        log.clear();
+    }
+    // The user selects all of serials, shown in that order.
+    void chooseAll(const std::vector<Text>& serials) {
+        window.pickAll(serials);
+        dialog.selectionChanged();
+        ASSERT_EQ(dialog.selection(), serials);
         log.clear();
     }
 
@@ -107,7 +121,7 @@ TEST(MainDialogStartUp, WarnsOnlyWhenNotCurrentAndBeforeEitherPane) {
             ASSERT_EQ(rig.messages.shown.size(), 1u);
             EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
         }
-        EXPECT_TRUE(rig.dialog.serial().empty());
+        EXPECT_TRUE(soleSerial(rig.dialog).empty());
         EXPECT_FALSE(rig.dialog.busy());
     }
 }
@@ -124,7 +138,7 @@ TEST(MainDialogRefresh, EmptiesTheListRunsTheListingSavesItAndShowsWhatItListed)
     rig.choose(u"chosen-before");
     Text serialDuringRun = u"not seen";
     rig.runner.script.push_back(
-        {.result = listed(kListing), .during = [&] { serialDuringRun = rig.dialog.serial(); }});
+        {.result = listed(kListing), .during = [&] { serialDuringRun = soleSerial(rig.dialog); }});
 
     rig.dialog.refreshList();
 
@@ -132,8 +146,8 @@ TEST(MainDialogRefresh, EmptiesTheListRunsTheListingSavesItAndShowsWhatItListed)
                                  "window: devices emulator-5554 | 127.0.0.1:5555"}));
     EXPECT_EQ(rig.files.files["result.txt"], kListing);
     EXPECT_TRUE(serialDuringRun.empty());
-    EXPECT_TRUE(rig.dialog.serial().empty());
-    EXPECT_FALSE(rig.window.chosen.has_value());
+    EXPECT_TRUE(soleSerial(rig.dialog).empty());
+    EXPECT_TRUE(rig.window.chosen.empty());
     EXPECT_EQ(rig.runner.timeLimits, std::vector<std::chrono::milliseconds>{kTimeLimit});
     EXPECT_EQ(rig.runner.commands, std::vector<AdbCommand>{listingCommand()});
 }
@@ -300,15 +314,15 @@ TEST(MainDialogTap, ServerRestartedByAnotherAdbIsToldOnce) {
 TEST(MainDialogSelection, FollowsTheChosenEntryAndIsGoneWithoutOne) {
     Rig rig;
     rig.window.devices = {u"a", u"갤럭시 탭"};
-    rig.window.chosen = 1;
+    rig.window.chosen = {1};
     rig.dialog.selectionChanged();
-    EXPECT_EQ(rig.dialog.serial(), u"갤럭시 탭");
-    rig.window.chosen = 0;
+    EXPECT_EQ(soleSerial(rig.dialog), u"갤럭시 탭");
+    rig.window.chosen = {0};
     rig.dialog.selectionChanged();
-    EXPECT_EQ(rig.dialog.serial(), u"a");
-    rig.window.chosen.reset();
+    EXPECT_EQ(soleSerial(rig.dialog), u"a");
+    rig.window.chosen.clear();
     rig.dialog.selectionChanged();
-    EXPECT_TRUE(rig.dialog.serial().empty());
+    EXPECT_TRUE(soleSerial(rig.dialog).empty());
     EXPECT_TRUE(rig.log.empty());
 }
 
@@ -326,7 +340,7 @@ TEST(MainDialogSelection, NothingChosenMeansEveryActionSaysSoAndStartsNothing) {
         {"choice withdrawn",
          [](Rig& rig) {
              rig.choose(u"emulator-5554");
-             rig.window.chosen.reset();
+             rig.window.chosen.clear();
              rig.dialog.selectionChanged();
          }},
     };
@@ -440,6 +454,24 @@ fakes::ScriptedRun pullWritesItsFile(Rig& rig) {
     }};
 }
 
+const EventLog kStreamRun{"runner: -s emulator-5554 exec-out screencap -p > screen.bmp.part"};
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image";
+// What adb says when the device cannot stream a command's output.
+const RunResult kStreamRefused{RunOutcome::Finished, 1, "error: closed"};
+
+// The streamed capture's run: it writes bytes into its output file, with
+// result as its outcome, and calls also meanwhile.
+fakes::ScriptedRun streamWrites(Rig& rig, std::string bytes,
+                                RunResult result = {RunOutcome::Finished, 0, {}},
+                                std::function<void()> also = {}) {
+    return {.result = std::move(result), .during = [&rig, bytes, also] {
+                const std::filesystem::path file(rig.runner.commands.back().outputFile);
+                std::ofstream(file, std::ios::binary) << bytes;
+                if (also)
+                    also();
+            }};
+}
+
 TEST(MainDialogTap, FailedRunIsTold) {
     Rig rig;
     rig.choose(u"emulator-5554");
@@ -453,30 +485,36 @@ TEST(MainDialogTap, FailedRunIsTold) {
                                      "\n\nadb 오류: error: device offline"}));
 }
 
-TEST(MainDialogCapture, RunsScreencapPullRemoveInTurnEvenWhenStepsFail) {
+// A device that refuses to stream gets the three steps of old, each run in
+// turn whatever the one before did.
+TEST(MainDialogCapture, RefusedStreamFallsBackToScreencapPullRemoveInTurn) {
     const WorkingFolder folder;
     Rig rig;
     const Text serial = u"with blank";
     rig.choose(serial);
-    rig.runner.script = {{.result = {RunOutcome::Finished, 1, "error: closed"}},
+    rig.runner.script = {{.result = kStreamRefused},
+                         {.result = {RunOutcome::Finished, 1, "error: no screencap"}},
                          {.result = {RunOutcome::ToolNotFound, 0, {}}},
                          {.result = {RunOutcome::TimedOut, 0, {}}}};
 
     rig.dialog.capture();
 
-    ASSERT_EQ(rig.runner.commands.size(), 3u);
+    ASSERT_EQ(rig.runner.commands.size(), 4u);
     EXPECT_EQ(rig.runner.commands[0].arguments,
+              (Words{u"-s", serial, u"exec-out", u"screencap", u"-p"}));
+    EXPECT_EQ(rig.runner.commands[0].outputFile, u"screen.bmp.part");
+    EXPECT_EQ(rig.runner.commands[1].arguments,
               (Words{u"-s", serial, u"shell", u"screencap", u"-p", u"/sdcard/screen.bmp"}));
-    const Words& pull = rig.runner.commands[1].arguments;
+    const Words& pull = rig.runner.commands[2].arguments;
     ASSERT_EQ(pull.size(), 5u);
     EXPECT_EQ(Words(pull.begin(), pull.begin() + 4),
               (Words{u"-s", serial, u"pull", u"/sdcard/screen.bmp"}));
-    EXPECT_EQ(rig.runner.commands[2].arguments,
+    EXPECT_EQ(rig.runner.commands[3].arguments,
               (Words{u"-s", serial, u"shell", u"rm", u"/sdcard/screen.bmp"}));
     EXPECT_EQ(rig.runner.commands.back(), removeCommand(serial));
-    // Only the first failure is told, after the last step.
-    ASSERT_EQ(rig.log.size(), 4u);
-    EXPECT_EQ(rig.log.back(), "message: adb 오류: error: closed");
+    // Only the first failure of the three is told, after the last step.
+    ASSERT_EQ(rig.log.size(), 5u);
+    EXPECT_EQ(rig.log.back(), "message: adb 오류: error: no screencap");
 }
 
 std::string readFile(const std::filesystem::path& file) {
@@ -491,27 +529,56 @@ std::vector<std::string> folderEntries(const WorkingFolder& folder) {
     return names;
 }
 
-// An earlier screen.bmp gives way only to a complete new image; nothing
-// else is left behind in the working folder.
+// An earlier screen.bmp gives way only to a complete new image, streamed or
+// pulled; nothing else is left behind in the working folder.
 TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
     const RunResult ok{RunOutcome::Finished, 0, {}};
     const RunResult failed{RunOutcome::Finished, 1, "error: failed"};
+    const std::string failedText = "message: adb 오류: error: failed";
     struct Case {
         const char* name;
-        RunResult screencap, pull, remove;
+        std::string streamed;
+        RunResult stream;
+        // The three steps after a refusal.
+        std::optional<std::tuple<RunResult, RunResult, RunResult>> steps;
         bool pullWrites;
         std::string screenBmp;
         std::optional<std::string> message;
     };
     const Case cases[] = {
-        {"all steps work", ok, ok, ok, true, "image", std::nullopt},
-        {"the removal fails", ok, ok, failed, true, "image", "message: adb 오류: error: failed"},
-        {"the pull fails halfway", ok, failed, ok, true, "earlier",
-         "message: adb 오류: error: failed"},
-        {"the screencap fails", failed, ok, ok, true, "earlier",
-         "message: adb 오류: error: failed"},
-        {"the pull brings nothing", ok, ok, ok, false, "earlier",
-         "message: screen.bmp에 쓸 수 없습니다."},
+        {"the stream brings an image", kPng, ok, {}, false, kPng, std::nullopt},
+        {"the stream brings a device's error text",
+         "screencap: not found\n",
+         ok,
+         {},
+         false,
+         "earlier",
+         "message: 기기가 보낸 화면이 이미지가 아닙니다."},
+        {"the stream brings nothing",
+         "",
+         ok,
+         {},
+         false,
+         "earlier",
+         "message: 기기가 보낸 화면이 이미지가 아닙니다."},
+        {"the stream breaks off", kPng.substr(0, 5), failed, {}, false, "earlier", failedText},
+        {"the stream passes the time limit",
+         "",
+         {RunOutcome::TimedOut, 0, {}},
+         {},
+         false,
+         "earlier",
+         "message: adb가 제한 시간 안에 끝나지 않아 중지했습니다."},
+        {"refused, then all steps work", "", kStreamRefused, std::tuple{ok, ok, ok}, true, "image",
+         std::nullopt},
+        {"refused, then the removal fails", "", kStreamRefused, std::tuple{ok, ok, failed}, true,
+         "image", failedText},
+        {"refused, then the pull fails halfway", "", kStreamRefused, std::tuple{ok, failed, ok},
+         true, "earlier", failedText},
+        {"refused, then the screencap fails", "", kStreamRefused, std::tuple{failed, ok, ok}, true,
+         "earlier", failedText},
+        {"refused, then the pull brings nothing", "", kStreamRefused, std::tuple{ok, ok, ok}, false,
+         "earlier", "message: screen.bmp에 쓸 수 없습니다."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -519,16 +586,22 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
         folder.write("screen.bmp", "earlier");
         Rig rig;
         rig.choose(u"emulator-5554");
-        fakes::ScriptedRun pull{.result = c.pull};
-        if (c.pullWrites)
-            pull.during = pullWritesItsFile(rig).during;
-        rig.runner.script = {{.result = c.screencap}, pull, {.result = c.remove}};
+        rig.runner.script = {streamWrites(rig, c.streamed, c.stream)};
+        EventLog expected = kStreamRun;
+        if (c.steps) {
+            fakes::ScriptedRun pull{.result = std::get<1>(*c.steps)};
+            if (c.pullWrites)
+                pull.during = pullWritesItsFile(rig).during;
+            rig.runner.script.insert(
+                rig.runner.script.end(),
+                {{.result = std::get<0>(*c.steps)}, pull, {.result = std::get<2>(*c.steps)}});
+            expected.insert(expected.end(), kCaptureRuns.begin(), kCaptureRuns.end());
+        }
 
         rig.dialog.capture();
 
         EXPECT_EQ(readFile(folder.path() / "screen.bmp"), c.screenBmp);
         EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"screen.bmp"});
-        EventLog expected = kCaptureRuns;
         if (c.message)
             expected.push_back(*c.message);
         EXPECT_EQ(withoutPullTarget(rig.log), expected);
@@ -574,7 +647,7 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
             continue;
         Rig rig;
         rig.choose(u"emulator-5554");
-        rig.runner.script = {{}, pullWritesItsFile(rig), {}};
+        rig.runner.script = {streamWrites(rig, kPng)};
 
         rig.dialog.capture();
 
@@ -586,8 +659,8 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
                 EXPECT_EQ(readFile(folder.path() / "elsewhere"), "keep");
             }
         } else {
-            EXPECT_EQ(withoutPullTarget(rig.log), kCaptureRuns);
-            EXPECT_EQ(readFile(folder.path() / "screen.bmp"), "image");
+            EXPECT_EQ(rig.log, kStreamRun);
+            EXPECT_EQ(readFile(folder.path() / "screen.bmp"), kPng);
             EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"screen.bmp"});
         }
     }
@@ -737,15 +810,25 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
          [](Rig& rig) { rig.dialog.tap(); },
          {"window: read x", "window: read y", "runner: -s emulator-5554 shell input tap 0 0"},
          u"picked meanwhile"},
-        {"during the capture's first step",
+        {"during the capture",
          [](Rig& rig) {
-             rig.runner.script = {{.during = [&] { callEveryHandler(rig); }},
-                                  pullWritesItsFile(rig)};
+             rig.runner.script = {streamWrites(rig, kPng, {RunOutcome::Finished, 0, {}},
+                                               [&] { callEveryHandler(rig); })};
          },
-         [](Rig& rig) { rig.dialog.capture(); }, kCaptureRuns, u"picked meanwhile"},
+         [](Rig& rig) { rig.dialog.capture(); }, kStreamRun, u"picked meanwhile"},
+        {"during a tap on several instances",
+         [](Rig& rig) {
+             rig.window.pickAll({u"a", u"b"});
+             rig.dialog.selectionChanged();
+             rig.runner.script = {{.during = [&] { callEveryHandler(rig); }}};
+         },
+         [](Rig& rig) { rig.dialog.tap(); },
+         {"window: read x", "window: read y", "runner: at once 2",
+          "runner: -s a shell input tap 0 0", "runner: -s b shell input tap 0 0"},
+         u"picked meanwhile"},
         {"while a message box is up",
          [](Rig& rig) {
-             rig.window.chosen.reset();
+             rig.window.chosen.clear();
              rig.dialog.selectionChanged();
              rig.messages.whileShown = [&] { callEveryHandler(rig); };
          },
@@ -769,7 +852,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
         route.act(rig);
 
         EXPECT_EQ(withoutPullTarget(rig.log), route.log);
-        EXPECT_EQ(rig.dialog.serial(), route.serialAfter);
+        EXPECT_EQ(soleSerial(rig.dialog), route.serialAfter);
         EXPECT_FALSE(rig.dialog.busy());
     }
 }
@@ -788,13 +871,16 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
     };
     const Route routes[] = {
         {"idle", [](Rig&) {}, [](Rig& rig) { rig.dialog.exit(); }, {"window: close"}},
-        {"during the capture's first step",
+        {"during a refused capture's first run",
          [&](Rig& rig) {
-             rig.runner.script = {{.during = [&] { exitTwice(rig); }}, pullWritesItsFile(rig)};
+             rig.runner.script = {{.result = kStreamRefused, .during = [&] { exitTwice(rig); }},
+                                  {.result = {RunOutcome::Finished, 0, {}}},
+                                  pullWritesItsFile(rig)};
          },
          [](Rig& rig) { rig.dialog.capture(); },
          [] {
-             EventLog log = kCaptureRuns;
+             EventLog log = kStreamRun;
+             log.insert(log.end(), kCaptureRuns.begin(), kCaptureRuns.end());
              log.push_back("window: close");
              return log;
          }()},
@@ -820,6 +906,89 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
         route.act(rig);
 
         EXPECT_EQ(withoutPullTarget(rig.log), route.log);
+    }
+}
+
+// Several instances selected: one action starts every run at once and
+// returns when all have ended; one box names each instance that failed.
+const std::vector<Text> kThree{u"127.0.0.1:5555", u"emulator-5554", u"기기/7"};
+
+TEST(MainDialogSeveral, TapReachesEverySelectedInstanceAtOnce) {
+    Rig rig;
+    rig.chooseAll(kThree);
+    rig.window.tapX = u"120";
+    rig.window.tapY = u"45";
+    rig.runner.script = {{.result = {RunOutcome::Finished, 0, {}}},
+                         {.result = {RunOutcome::Finished, 3, {}}},
+                         {.result = {RunOutcome::TimedOut, 0, {}}}};
+
+    rig.dialog.tap();
+
+    EXPECT_EQ(rig.log, (EventLog{"window: read x", "window: read y", "runner: at once 3",
+                                 "runner: -s 127.0.0.1:5555 shell input tap 120 45",
+                                 "runner: -s emulator-5554 shell input tap 120 45",
+                                 "runner: -s 기기/7 shell input tap 120 45",
+                                 "message: 다음 앱플레이어에서 실패했습니다:\n\n"
+                                 "emulator-5554: adb가 오류로 끝났습니다. (종료 코드 3)\n\n"
+                                 "기기/7: adb가 제한 시간 안에 끝나지 않아 중지했습니다."}));
+    EXPECT_EQ(rig.runner.timeLimits, std::vector(3, kTimeLimit));
+
+    // All of them working is as silent as one.
+    rig.log.clear();
+    rig.dialog.tap();
+    EXPECT_EQ(rig.log.size(), 6u);
+    EXPECT_FALSE(rig.log.back().starts_with("message:"));
+}
+
+// Each instance's screen lands in its own file; screen.bmp is left alone, as
+// is the previous file of an instance whose capture failed. A device that
+// refuses to stream takes the three steps on its own.
+TEST(MainDialogSeveral, CaptureWritesAFileForEachInstance) {
+    const WorkingFolder folder;
+    folder.write("screen.bmp", "earlier");
+    folder.write("screen_기기_7.bmp", "previous");
+    Rig rig;
+    rig.chooseAll(kThree);
+    rig.runner.script = {streamWrites(rig, kPng),
+                         {.result = kStreamRefused},
+                         streamWrites(rig, "error: no screen"),
+                         {.result = {RunOutcome::Finished, 0, {}}},
+                         pullWritesItsFile(rig),
+                         {.result = {RunOutcome::Finished, 0, {}}}};
+
+    rig.dialog.capture();
+
+    EXPECT_EQ(withoutPullTarget(rig.log),
+              (EventLog{"runner: at once 3",
+                        "runner: -s 127.0.0.1:5555 exec-out screencap -p > "
+                        "screen_127.0.0.1_5555.bmp.part",
+                        "runner: -s emulator-5554 exec-out screencap -p > "
+                        "screen_emulator-5554.bmp.part",
+                        "runner: -s 기기/7 exec-out screencap -p > screen_기기_7.bmp.part",
+                        kCaptureRuns[0], kCaptureRuns[1], kCaptureRuns[2],
+                        "message: 다음 앱플레이어에서 실패했습니다:\n\n"
+                        "기기/7: 기기가 보낸 화면이 이미지가 아닙니다."}));
+    EXPECT_EQ(rig.runner.commands[4].arguments.back(), u"screen_emulator-5554.bmp.part");
+    EXPECT_EQ(readFile(folder.path() / "screen_127.0.0.1_5555.bmp"), kPng);
+    EXPECT_EQ(readFile(folder.path() / "screen_emulator-5554.bmp"), "image");
+    EXPECT_EQ(readFile(folder.path() / "screen_기기_7.bmp"), "previous");
+    EXPECT_EQ(readFile(folder.path() / "screen.bmp"), "earlier");
+    EXPECT_EQ(folderEntries(folder).size(), 4u) << "no part file is left";
+}
+
+// The serials in list order, a line each, with the system's line end.
+TEST(MainDialogSeveral, CopyPutsEverySerialOnALineOfItsOwn) {
+    for (const Text& lineEnd : {Text(u"\r\n"), Text(u"\n")}) {
+        Rig rig(kWebHost, lineEnd);
+        rig.chooseAll(kThree);
+
+        rig.dialog.copySerial();
+
+        const std::string end = *encodeUtf8(lineEnd);
+        const std::string text = "127.0.0.1:5555" + end + "emulator-5554" + end + "기기/7";
+        ASSERT_GE(rig.clipboard.content.size(), text.size() + 1);
+        EXPECT_EQ(rig.clipboard.content.substr(0, text.size()), text);
+        EXPECT_EQ(rig.clipboard.content.find_first_not_of('\0', text.size()), std::string::npos);
     }
 }
 
