@@ -16,7 +16,7 @@ constexpr ControlLayout kMainControls[] = {
     {kIdCancel, PushButton, u"종료", 261, 7, 31, 14, kTabStop},
     {kNoControlId, StaticText, u"Tapdeck", 7, 7, 121, 8, kCentered | kGroup},
     {kDeviceListId, ListBox, u"", 7, 32, 120, 70,
-     kNotify | kNoIntegralHeight | kBorder | kVerticalScroll | kTabStop},
+     kNotify | kNoIntegralHeight | kExtendedSelection | kBorder | kVerticalScroll | kTabStop},
     {kCopyId, PushButton, u"복사", 57, 113, 32, 14, kTabStop},
     {kTapId, PushButton, u"클릭", 96, 134, 32, 14, kTabStop},
     {kCaptureId, PushButton, u"캡쳐", 96, 113, 32, 14, kTabStop},

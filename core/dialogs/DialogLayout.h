@@ -31,6 +31,7 @@ enum ControlStyle : unsigned {
     kNoPrefix = 1u << 7,
     kNotify = 1u << 8,
     kNoIntegralHeight = 1u << 9,
+    kExtendedSelection = 1u << 10, // a list where Ctrl and Shift select several
 };
 
 struct ControlLayout {

@@ -3,6 +3,7 @@
 #include "platform/qt/QtText.h"
 
 #include <QItemSelectionModel>
+#include <algorithm>
 
 #include <malloc.h>
 
@@ -60,9 +61,15 @@ void DeviceListView::clearSelectionQuietly() {
     m_quiet = false;
 }
 
-int DeviceListView::selectedRow() const {
-    const QModelIndexList selected = selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : selected.front().row();
+std::vector<int> DeviceListView::selectedRows() const {
+    // By ranges: all of a million entries selected is one range, not a
+    // million indexes.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void DeviceListView::focusInEvent(QFocusEvent* event) {

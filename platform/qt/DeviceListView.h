@@ -1,5 +1,6 @@
 #pragma once
-// The device list: single selection, no sorting, entries kept as the core
+// The device list: one selection or, where the layout asks, several (Ctrl and
+// Shift as in any list), no sorting, entries kept as the core
 // hands them over and turned into display text only for the rows painted, so
 // a listing of a million lines fills and paints at once.
 
@@ -34,8 +35,8 @@ public:
     // Replaces the entries; nothing is selected after, and no notice is sent.
     void setEntries(std::vector<Text> entries);
     [[nodiscard]] const std::vector<Text>& entries() const { return m_model.entries(); }
-    // The selected row, or -1.
-    [[nodiscard]] int selectedRow() const;
+    // The selected rows, in list order.
+    [[nodiscard]] std::vector<int> selectedRows() const;
 
 signals:
     // The user picked another entry (never sent for the program's changes).

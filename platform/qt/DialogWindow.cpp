@@ -100,6 +100,8 @@ QWidget* DialogWindow::createControl(const ControlLayout& entry, const QIcon& ic
     }
     case ControlKind::ListBox: {
         auto* list = new DeviceListView(this);
+        if (entry.style & kExtendedSelection)
+            list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         if (!(entry.style & kBorder))
             list->setFrameShape(QFrame::NoFrame);
         if (entry.style & kNotify)

@@ -86,11 +86,11 @@ void MainWindowQt::setDevices(std::vector<Text> serials) {
     deviceList().setEntries(std::move(serials));
 }
 
-std::optional<Text> MainWindowQt::selectedDevice() const {
-    const int row = deviceList().selectedRow();
-    if (row < 0)
-        return std::nullopt;
-    return deviceList().entries().at(static_cast<std::size_t>(row));
+std::vector<Text> MainWindowQt::selectedDevices() const {
+    std::vector<Text> selected;
+    for (const int row : deviceList().selectedRows())
+        selected.push_back(deviceList().entries().at(static_cast<std::size_t>(row)));
+    return selected;
 }
 
 Text MainWindowQt::tapXText() const {

@@ -82,7 +82,11 @@ ItemClass itemClass(const ControlLayout& control, const std::optional<WebPaneCla
         return {kListBoxClass,
                 {},
                 static_cast<DWORD>((control.style & kNotify ? LBS_NOTIFY : 0) |
-                                   (control.style & kNoIntegralHeight ? LBS_NOINTEGRALHEIGHT : 0))};
+                                   (control.style & kNoIntegralHeight ? LBS_NOINTEGRALHEIGHT : 0) |
+                                   // Ctrl+A comes to the window as WM_VKEYTOITEM.
+                                   (control.style & kExtendedSelection
+                                        ? LBS_EXTENDEDSEL | LBS_WANTKEYBOARDINPUT
+                                        : 0))};
     case ControlKind::Edit:
         return {kEditClass,
                 {},

@@ -58,6 +58,17 @@ std::optional<INT_PTR> MainWindowWin32::onMessage(UINT message, WPARAM wParam, L
             return TRUE;
         return std::nullopt;
     }
+    case WM_VKEYTOITEM:
+        // Ctrl+A in the list selects every entry, as in other lists that
+        // take several; other keys keep the list's own handling.
+        if (LOWORD(wParam) == 'A' && GetKeyState(VK_CONTROL) < 0) {
+            const HandlerInputScope handler;
+            SendMessageW(control(kDeviceListId), LB_SETSEL, TRUE, -1);
+            if (m_dialog)
+                m_dialog->selectionChanged();
+            return -2;
+        }
+        return -1;
     case WM_CTLCOLORDLG:
         return reinterpret_cast<INT_PTR>(whiteBrush());
     case WM_CTLCOLORSTATIC:
@@ -140,19 +151,28 @@ void MainWindowWin32::setDevices(std::vector<Text> serials) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
-std::optional<Text> MainWindowWin32::selectedDevice() const {
+std::vector<Text> MainWindowWin32::selectedDevices() const {
     HWND list = control(kDeviceListId);
-    const LRESULT index = SendMessageW(list, LB_GETCURSEL, 0, 0);
-    if (index == LB_ERR)
-        return std::nullopt;
-    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == LB_ERR)
-        return std::nullopt;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
-                                        reinterpret_cast<LPARAM>(text.data()));
-    text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
-    return fromWideString(text);
+    const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
+    if (count == LB_ERR || count <= 0)
+        return {};
+    // In list order.
+    std::vector<int> indexes(static_cast<std::size_t>(count));
+    const LRESULT got = SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count),
+                                     reinterpret_cast<LPARAM>(indexes.data()));
+    indexes.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
+    std::vector<Text> selected;
+    for (const int index : indexes) {
+        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
+        if (length == LB_ERR)
+            continue;
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
+                                            reinterpret_cast<LPARAM>(text.data()));
+        text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
+        selected.push_back(fromWideString(text));
+    }
+    return selected;
 }
 
 Text MainWindowWin32::tapXText() const {

@@ -36,7 +36,7 @@ public:
     // MainWindow
     void setVersionText(TextView text) override;
     void setDevices(std::vector<Text> serials) override;
-    [[nodiscard]] std::optional<Text> selectedDevice() const override;
+    [[nodiscard]] std::vector<Text> selectedDevices() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
     void focusControl(int id) override;

@@ -48,7 +48,7 @@ protected:
         const qsizetype row = m_wired->shownDevices().indexOf(s_device->serial());
         ASSERT_GE(row, 0) << "the device is not listed";
         m_wired->clickDevice(static_cast<int>(row));
-        ASSERT_EQ(m_wired->dialog.serial(), s_device->serial().toStdU16String());
+        ASSERT_EQ(m_wired->dialog.selection(), std::vector{s_device->serial().toStdU16String()});
     }
 
     static inline DeviceSimulator* s_device = nullptr;
@@ -63,7 +63,7 @@ TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
     EXPECT_EQ(m_wired->shownDevices(), QStringList{s_device->serial()});
     EXPECT_TRUE(m_folder.readFile(QStringLiteral("result.txt"))
                     .contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
-    EXPECT_EQ(m_wired->window.selectedDevice(), std::nullopt);
+    EXPECT_TRUE(m_wired->window.selectedDevices().empty());
     EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 

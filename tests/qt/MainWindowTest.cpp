@@ -357,7 +357,7 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
     EXPECT_EQ(wired.shownDevices(), (QStringList{"emulator-5554", "갤럭시 탭", "",
                                                  QChar(0xFEFF) + QStringLiteral("bom-5554"),
                                                  QChar(0xFFFE) + QStringLiteral("mob-5556")}));
-    EXPECT_EQ(window.selectedDevice(), std::nullopt);
+    EXPECT_TRUE(window.selectedDevices().empty());
 
     int expectedNotices = 0;
     for (const int row : {1, 2, 0}) {
@@ -365,13 +365,13 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
         wired.clickDevice(row);
         EXPECT_EQ(notices.count(), ++expectedNotices);
         // An empty entry is an entry all the same.
-        EXPECT_EQ(window.selectedDevice(), std::optional(entries[std::size_t(row)]));
-        EXPECT_EQ(wired.dialog.serial(), entries[std::size_t(row)]);
+        EXPECT_EQ(window.selectedDevices(), std::vector{entries[std::size_t(row)]});
+        EXPECT_EQ(wired.dialog.selection(), std::vector{entries[std::size_t(row)]});
     }
 
     window.setDevices({u"other"});
     EXPECT_EQ(wired.shownDevices(), QStringList{"other"});
-    EXPECT_EQ(window.selectedDevice(), std::nullopt);
+    EXPECT_TRUE(window.selectedDevices().empty());
     EXPECT_EQ(notices.count(), expectedNotices) << "a notice for the program's own change";
     window.setDevices({});
     EXPECT_TRUE(wired.shownDevices().isEmpty());
@@ -390,12 +390,12 @@ TEST_F(MainWindowTest, TabbingIntoTheListPicksNothingAndDownPicksTheFirstEntry) 
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(window.focusWidget(), &window.deviceList());
-    EXPECT_EQ(window.selectedDevice(), std::nullopt);
+    EXPECT_TRUE(window.selectedDevices().empty());
     EXPECT_EQ(notices.count(), 0);
 
     QTest::keyClick(&window.deviceList(), Qt::Key_Down);
-    EXPECT_EQ(window.selectedDevice(), std::optional<Text>(u"first"));
-    EXPECT_EQ(wired.dialog.serial(), u"first");
+    EXPECT_EQ(window.selectedDevices(), std::vector<Text>{u"first"});
+    EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"first"});
 }
 
 TEST_F(MainWindowTest, EachBannerPaneIsMadeAtItsPlaceAndToldItsOwnPage) {

@@ -105,7 +105,8 @@ Win32Control win32Control(const ControlLayout& control) {
     case ControlKind::ListBox:
         return {L"ListBox", text,
                 DWORD(bitIf(control, kNotify, LBS_NOTIFY) |
-                      bitIf(control, kNoIntegralHeight, LBS_NOINTEGRALHEIGHT))};
+                      bitIf(control, kNoIntegralHeight, LBS_NOINTEGRALHEIGHT) |
+                      bitIf(control, kExtendedSelection, LBS_EXTENDEDSEL | LBS_WANTKEYBOARDINPUT))};
     case ControlKind::Edit:
         return {L"Edit", text,
                 DWORD(bitIf(control, kNumberOnly, ES_NUMBER) |

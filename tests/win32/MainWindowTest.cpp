@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,7 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
             ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
 
             clickListItem(list, 1);
-            EXPECT_TRUE(wired.dialog.serial() == u"기기-7");
+            EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"기기-7"});
 
             SetWindowTextW(wired.control(1006), L"120");
             SetWindowTextW(wired.control(1008), L"45");
@@ -111,9 +112,10 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
             EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"기기-7", 120, 45));
 
             SendMessageW(wired.control(1005), BM_CLICK, 0, 0);
-            ASSERT_EQ(wired.runner.commands.size(), 5u);
-            EXPECT_EQ(wired.runner.commands[2], screencapCommand(u"기기-7"));
-            EXPECT_EQ(wired.runner.commands[4], removeCommand(u"기기-7"));
+            ASSERT_EQ(wired.runner.commands.size(), 3u);
+            EXPECT_EQ(wired.runner.commands[2],
+                      streamedCaptureCommand(u"기기-7", u"screen.bmp.part"));
+            EXPECT_TRUE(std::filesystem::is_regular_file("screen.bmp"));
 
             SendMessageW(wired.control(1003), BM_CLICK, 0, 0);
             ASSERT_EQ(wired.clipboard.blocks.size(), 1u);
@@ -122,10 +124,10 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
             // Only a change of selection is one: a double click is not. The
             // same offline instance again brings no second box.
             wired.dialog.refreshList();
-            SendMessageW(list, LB_SETCURSEL, 0, 0);
+            SendMessageW(list, LB_SETSEL, TRUE, 0);
             SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_DBLCLK),
                          reinterpret_cast<LPARAM>(list));
-            EXPECT_TRUE(wired.dialog.serial().empty());
+            EXPECT_TRUE(wired.dialog.selection().empty());
 
             SendMessageW(wired.control(IDCANCEL), BM_CLICK, 0, 0);
         });
@@ -207,19 +209,21 @@ TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
 
             ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 20001);
             for (const int index : {0, 9, 10, 19999, 20000}) {
-                SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-                EXPECT_EQ(wired.window.selectedDevice(), serials[static_cast<std::size_t>(index)]);
+                SendMessageW(list, LB_SETSEL, FALSE, -1);
+                SendMessageW(list, LB_SETSEL, TRUE, index);
+                EXPECT_EQ(wired.window.selectedDevices(),
+                          std::vector{serials[static_cast<std::size_t>(index)]});
             }
             // The list draws again after the filling, and shows its scroll bar.
             EXPECT_TRUE(IsWindowVisible(list));
             EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
 
             wired.window.setDevices({u"emulator-5554"});
-            EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR);
-            EXPECT_EQ(wired.window.selectedDevice(), std::nullopt);
+            EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
+            EXPECT_TRUE(wired.window.selectedDevices().empty());
             EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
             // The program's own changes send no selection notice.
-            EXPECT_TRUE(wired.dialog.serial().empty());
+            EXPECT_TRUE(wired.dialog.selection().empty());
             PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
         });
     wired.window.run();

@@ -122,7 +122,7 @@ TEST(MessageBoxTest, EmptyTapFieldIsAskedForAndGetsTheFocus) {
             main = window;
             SendMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
             const HWND list = wired.control(1001);
-            SendMessageW(list, LB_SETCURSEL, 0, 0);
+            SendMessageW(list, LB_SETSEL, TRUE, 0);
             SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE),
                          reinterpret_cast<LPARAM>(list));
             SetWindowTextW(wired.control(1006), L"5");
