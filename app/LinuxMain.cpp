@@ -54,8 +54,11 @@ int main(int argc, char* argv[]) {
     const Utf8Encoding encoding;
     qt::FileStorePosix files;
 
+    MainDialogSettings settings;
+    settings.lineEnd = qt::kClipboardLineEnd;
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding, files});
+                       window.lowerBanner(), encoding, files},
+                      settings);
     window.bind(dialog);
     dialog.initialize();
     window.runModal();

@@ -6,6 +6,10 @@
 
 namespace tapdeck::qt {
 
+// Several serials copied at once go one a line, with the line end that
+// Linux programs expect.
+inline constexpr char16_t kClipboardLineEnd[] = u"\n";
+
 class ClipboardQt final : public Clipboard {
 public:
     bool open() override;

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -97,6 +98,29 @@ TEST_F(AdbDeviceTest, CaptureBringsTheScreenAndRemovesTheDeviceFile) {
                              elsewhere.filePath(QStringLiteral("again.bmp"))}),
               0)
         << "the capture left its file on the device";
+}
+
+// A farm's adb server elsewhere is named by ADB_SERVER_SOCKET alone: every
+// adb the program starts takes the variable from its environment. Here the
+// private server on its own loopback port stands in for the farm's.
+TEST_F(AdbDeviceTest, ServerNamedOnlyByAdbServerSocketListsAndTaps) {
+    const QByteArray serverPort = qgetenv("ANDROID_ADB_SERVER_PORT");
+    ASSERT_FALSE(serverPort.isEmpty());
+    qunsetenv("ANDROID_ADB_SERVER_PORT");
+    qputenv("ADB_SERVER_SOCKET", "tcp:127.0.0.1:" + serverPort);
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("ADB_SERVER_SOCKET");
+        qputenv("ANDROID_ADB_SERVER_PORT", serverPort);
+    });
+
+    selectDevice();
+    QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapXId), QStringLiteral("31"));
+    QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapYId), QStringLiteral("32"));
+    m_wired->clickButton(tapdeck::kTapId);
+
+    EXPECT_TRUE(s_device->requestLog().contains(QStringLiteral(":input tap 31 32\n")))
+        << s_device->requestLog().toStdString();
+    EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/WiredWindow.h"
 
+#include "platform/qt/ClipboardQt.h"
 #include "platform/qt/DeviceListView.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@ namespace {
 tapdeck::MainDialogSettings offlineSettings() {
     tapdeck::MainDialogSettings settings;
     settings.webHost = tapdeck::WebHostAddresses::forHost(kOfflineWebHost);
+    settings.lineEnd = tapdeck::qt::kClipboardLineEnd;
     return settings;
 }
 } // namespace
