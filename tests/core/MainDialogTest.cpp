@@ -6,8 +6,8 @@
 
 #include "core/dialogs/Strings.h"
 
-#include "fixtures/WorkingFolder.h"
 #include "fixtures/Fakes.h"
+#include "fixtures/WorkingFolder.h"
 
 #include <gtest/gtest.h>
 
