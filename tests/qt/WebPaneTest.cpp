@@ -2,7 +2,7 @@
 // told, and a page's scripts open no box and no window over the program.
 
 #include "platform/qt/WebPane.h"
-#include "support/LoopbackHttpServer.h"
+#include "fixtures/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
 
 #include <QApplication>
@@ -17,8 +17,8 @@
 
 namespace {
 
-using testsupport::LoopbackHttpServer;
-using testsupport::ScriptedReply;
+using tapdeck::fixtures::LoopbackHttpServer;
+using tapdeck::fixtures::ScriptedReply;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
@@ -57,7 +57,7 @@ protected:
     }
 
     QString urlOf(const LoopbackHttpServer& server, const std::string& path) const {
-        return server.baseUrl() + QString::fromStdString(path);
+        return QString::fromStdString(server.baseUrl() + path);
     }
 
     QWidget m_host;

@@ -2,9 +2,9 @@
 // told its page once at start-up, the upper pane first.
 
 #include "ModalScript.h"
-#include "RequestRecorder.h"
 #include "WiredMainWindow.h"
 #include "core/online/WebHost.h"
+#include "fixtures/LoopbackHttpServer.h"
 #include "platform/win32/BannerPaneWin32.h"
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
@@ -76,25 +76,23 @@ TEST(BannerPaneTest, PaneWithoutAControlStaysBlankAndIgnoresItsPage) {
 // control fetches each on a thread of its own, so the requests may reach the
 // host in either order.
 TEST(BannerPaneTest, StartUpAsksTheHostForBothPages) {
-    const RequestRecorder host;
-    ASSERT_NE(host.port(), 0);
+    fixtures::LoopbackHttpServer host;
+    for (const std::string path : {"/banner_select_ar1.php", "/banner_select_ar2.php"})
+        host.setReply(path, fixtures::ScriptedReply::http(200, "<html></html>", "text/html"));
     MainDialogSettings settings;
-    settings.webHost = WebHostAddresses::forHost(u"http://127.0.0.1:" +
-                                                 fromWideString(std::to_wstring(host.port())));
+    settings.webHost = WebHostAddresses::forHost(decodeUtf8Lossy(host.baseUrl()));
     WiredMainWindow wired(settings, startWebBrowserHost());
     ModalScript script;
     script.step(
         "both pages asked for",
-        [&] {
-            return host.requestLines().size() >= 2 ? whenVisible(wired.window.window()) : nullptr;
-        },
+        [&] { return host.requests().size() >= 2 ? whenVisible(wired.window.window()) : nullptr; },
         [&](HWND window) { PostMessageW(window, WM_COMMAND, IDCANCEL, 0); });
     wired.window.run();
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
     EXPECT_EQ(wired.http.paths(), std::vector<std::string>{"/version_tapdeck.php"});
     std::vector<std::string> pages;
-    for (const std::string& line : host.requestLines())
-        pages.push_back(line.substr(0, line.find(" HTTP/")));
+    for (const fixtures::RecordedRequest& request : host.requests())
+        pages.push_back(request.method + " " + request.path);
     for (const std::string page : {"GET /banner_select_ar1.php", "GET /banner_select_ar2.php"})
         EXPECT_EQ(std::count(pages.begin(), pages.end(), page), 1) << page;
 }
