@@ -9,9 +9,12 @@
 #include "platform/win32/WaitKeepingWindow.h"
 #include "platform/win32/WideText.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tapdeck::win32 {
@@ -98,10 +101,50 @@ KernelHandle openNullDevice() {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-} // namespace
+// A command's output file, made anew: something already under the name is
+// not written through.
+KernelHandle createOutputFile(const Text& name) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return KernelHandle(CreateFileW(toWideString(name).c_str(), GENERIC_WRITE, 0, &inheritable,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
 
-RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
-    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+using Clock = std::chrono::steady_clock;
+using Wait = bool (*)(HANDLE tool, Clock::time_point deadline,
+                      const std::vector<WaitSource>& streams);
+
+// The wait of a run on a thread of its own, which has no window to keep:
+// only the tool's streams are taken in.
+bool waitOnThread(HANDLE tool, Clock::time_point deadline, const std::vector<WaitSource>& streams) {
+    std::vector<HANDLE> handles{tool};
+    for (const WaitSource& stream : streams)
+        handles.push_back(stream.handle);
+    const auto count = static_cast<DWORD>(handles.size());
+    while (true) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return WaitForSingleObject(tool, 0) == WAIT_OBJECT_0;
+        const DWORD woken =
+            WaitForMultipleObjects(count, handles.data(), FALSE,
+                                   static_cast<DWORD>(std::min<long long>(left, INFINITE - 1)));
+        if (woken == WAIT_OBJECT_0)
+            return true;
+        if (woken > WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count) {
+            if (const WaitSource& stream = streams[woken - WAIT_OBJECT_0 - 1]; stream.onSignal)
+                stream.onSignal();
+            continue;
+        }
+        if (woken != WAIT_TIMEOUT)
+            return WaitForSingleObject(tool, 0) == WAIT_OBJECT_0;
+    }
+}
+
+// After the time limit, how long the window keeps painting while the runs
+// stop what they started.
+constexpr std::chrono::seconds kStopGrace{10};
+
+RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wait) {
 
     // The first place that holds an adb.exe. Something else under a name the
     // user put there (a folder) is their adb that cannot run.
@@ -136,6 +179,12 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
     ErrorTail errorTail;
     BoundedOutput output;
     const KernelHandle nullDevice = openNullDevice();
+    KernelHandle outputFile;
+    if (!command.outputFile.empty()) {
+        outputFile = createOutputFile(command.outputFile);
+        if (!outputFile)
+            return about({RunOutcome::OutputNotWritable, 0, {}});
+    }
     ToolPipe errors([&errorTail](std::string_view bytes) { errorTail.append(bytes); });
     std::optional<ToolPipe> outputPipe;
     if (command.takesOutput)
@@ -144,8 +193,12 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
     if (!nullDevice || !errors.open() || (outputPipe && !outputPipe->open()))
         return about({RunOutcome::NotStarted, 0, {}});
     ToolProcess process(tool, toWideString(joinCommandLine(toolWords(command))),
-                        {nullDevice.get(), outputPipe ? outputPipe->toolEnd() : nullDevice.get(),
+                        {nullDevice.get(),
+                         outputPipe   ? outputPipe->toolEnd()
+                         : outputFile ? outputFile.get()
+                                      : nullDevice.get(),
                          errors.toolEnd()});
+    outputFile = KernelHandle();
     errors.closeToolEnd();
     if (outputPipe)
         outputPipe->closeToolEnd();
@@ -158,7 +211,7 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
     std::vector<WaitSource> streams{{errors.arrivedEvent(), [&errors] { errors.takeIn(); }}};
     if (outputPipe)
         streams.push_back({outputPipe->arrivedEvent(), [&outputPipe] { outputPipe->takeIn(); }});
-    if (!waitKeepingWindow(process.process(), deadline, streams)) {
+    if (!wait(process.process(), deadline, streams)) {
         process.stop();
         return about({RunOutcome::TimedOut, 0, {}});
     }
@@ -171,6 +224,37 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
             {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()});
     return about(
         {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take(), errorTail.text()});
+}
+
+} // namespace
+
+RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
+    return runTool(command, Clock::now() + timeLimit, &waitKeepingWindow);
+}
+
+std::vector<RunResult> ToolRunnerWin32::runAll(std::span<const AdbCommand> commands,
+                                               std::chrono::milliseconds timeLimit) {
+    const auto deadline = Clock::now() + timeLimit;
+    std::vector<RunResult> results(commands.size());
+    if (commands.empty())
+        return results;
+    // Each run waits on a thread of its own, so that any number of them is
+    // watched (one wait takes at most 64 handles); this thread waits for the
+    // last to end, keeping the window painted.
+    const KernelHandle allEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    std::atomic<std::size_t> running = commands.size();
+    {
+        std::vector<std::jthread> runs;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            runs.emplace_back([&, i] {
+                results[i] = runTool(commands[i], deadline, &waitOnThread);
+                if (--running == 0 && allEnded)
+                    SetEvent(allEnded.get());
+            });
+        if (allEnded)
+            (void)waitKeepingWindow(allEnded.get(), deadline + kStopGrace);
+    }
+    return results;
 }
 
 } // namespace tapdeck::win32

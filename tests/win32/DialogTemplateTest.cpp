@@ -125,8 +125,10 @@ void expectControl(const CreatedDialog& dialog, HWND control, const ControlLayou
     const Win32Control expected = win32Control(want);
     EXPECT_EQ(GetDlgCtrlID(control), want.id);
     EXPECT_EQ(_wcsicmp(className(control).c_str(), expected.className), 0);
-    if (want.kind != ControlKind::Icon) // its text names the icon's resource
+    // An icon's text names its resource.
+    if (want.kind != ControlKind::Icon) {
         EXPECT_EQ(toWideString(windowText(control)), expected.text);
+    }
     const DWORD style = GetWindowLongW(control, GWL_STYLE);
     EXPECT_EQ(style & (WS_CHILD | WS_VISIBLE), DWORD(WS_CHILD | WS_VISIBLE));
     EXPECT_EQ(style & (WS_TABSTOP | WS_GROUP),
