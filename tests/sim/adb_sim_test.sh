@@ -214,6 +214,8 @@ start_sim "$work/ports" "$work/multi.out" --instances 3 --sizes 1080x2400,720x12
     --delay-ms "$delay_ms" --refuse-exec 2 --log "$work/dev{index}.log" \
     --dump-image "$work/served{port}.png" || exit 1
 mapfile -t ports <"$work/ports"
+# Every check below needs all three.
+[[ ${#ports[@]} == 3 ]] || { echo "adb_sim: port file holds ${#ports[@]} ports: ${ports[*]}" >&2; exit 1; }
 sizes=(1080x2400 720x1280 64x40)
 serials=()
 for p in "${ports[@]}"; do serials+=("127.0.0.1:$p"); done
@@ -223,7 +225,6 @@ served() { echo "$work/served${ports[$1]}.png"; }
 logged_in() { log="$work/dev$1.log" logged_shell "$2"; }
 
 t_three_instances() {
-    [[ ${#ports[@]} == 3 ]] || { echo "port file: ${ports[*]}"; return 1; }
     [[ $(printf '%s\n' "${ports[@]}" | sort -u | wc -l) == 3 ]] || { echo "ports repeat: ${ports[*]}"; return 1; }
     local i serialno
     timeout 10 adb devices >"$work/devices" || return 1

@@ -715,8 +715,11 @@ def main():
 
     sizes = args.sizes or [args.size or (64, 40)]
     if args.image:
-        with open(args.image, "rb") as f:
-            shared = f.read()
+        try:
+            with open(args.image, "rb") as f:
+                shared = f.read()
+        except OSError as e:
+            ap.error(f"--image: {e.strerror}: {args.image}")
         images = [shared] * count
     else:
         images = [make_png(*sizes[i % len(sizes)], index=i) for i in range(count)]
