@@ -13,7 +13,7 @@ free_port() {
 }
 
 work=$(mktemp -d)
-sim_pid=""
+sim_pids=()
 server_started=0
 export ANDROID_ADB_SERVER_PORT
 ANDROID_ADB_SERVER_PORT=$(free_port)
@@ -22,49 +22,79 @@ cleanup() {
     if [[ $server_started == 1 ]]; then
         timeout 10 adb kill-server >/dev/null 2>&1 || true
     fi
-    if [[ -n $sim_pid ]]; then
-        kill "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-    fi
+    local pid
+    for pid in "${sim_pids[@]}"; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-log="$work/requests.log"
-python3 "$sim" --port 0 --port-file "$work/port" --log "$log" \
-    --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
-sim_pid=$!
+# Starts a simulator with --port 0 --port-file $1 (its output in $2) and the
+# options that follow, and waits until the port file appears.
+start_sim() {
+    local port_file=$1 out=$2 pid
+    shift 2
+    python3 "$sim" --port 0 --port-file "$port_file" "$@" >"$out" 2>&1 &
+    pid=$!
+    sim_pids+=("$pid")
+    for _ in $(seq 150); do
+        [[ -s $port_file ]] && return 0
+        kill -0 "$pid" 2>/dev/null || { cat "$out" >&2; echo "adb_sim: simulator exited" >&2; return 1; }
+        sleep 0.1
+    done
+    echo "adb_sim: simulator did not report its port" >&2
+    return 1
+}
 
-for _ in $(seq 100); do
-    [[ -s $work/port ]] && break
-    kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.out" >&2; echo "adb_sim: simulator exited" >&2; exit 1; }
-    sleep 0.1
-done
-[[ -s $work/port ]] || { echo "adb_sim: simulator did not report its port" >&2; exit 1; }
+# Connects the adb server to each serial given and waits until all of them
+# are listed as `device`.
+connect_all() {
+    local s online
+    for s in "$@"; do timeout 30 adb connect "$s"; done
+    for _ in $(seq 50); do
+        online=1
+        timeout 10 adb devices >"$work/devices" || true
+        for s in "$@"; do grep -qxF "$s"$'\tdevice' "$work/devices" || online=0; done
+        [[ $online == 1 ]] && return 0
+        sleep 0.2
+    done
+    cat "$work/devices" >&2
+    echo "adb_sim: $* never all came online" >&2
+    return 1
+}
+
+log="$work/requests.log"
+start_sim "$work/port" "$work/sim.out" --log "$log" --dump-image "$work/served.png" || exit 1
 serial="127.0.0.1:$(cat "$work/port")"
 
 server_started=1
 timeout 30 adb start-server >/dev/null 2>&1
-timeout 30 adb connect "$serial"
-online=0
-for _ in $(seq 50); do
-    if timeout 10 adb devices | grep -qF "$serial"$'\tdevice'; then online=1; break; fi
-    sleep 0.2
-done
-[[ $online == 1 ]] || { timeout 10 adb devices >&2 || true; echo "adb_sim: $serial never came online" >&2; exit 1; }
+connect_all "$serial" || exit 1
 
 dev() { timeout 30 adb -s "$serial" "$@" </dev/null; }
+# Runs adb against serial $1.
+on() {
+    local s=$1
+    shift
+    timeout 30 adb -s "$s" "$@" </dev/null
+}
+now_ms() { date +%s%3N; }
+# The lines of log $1 without their time stamps: KIND<TAB>TEXT.
+events() { cut -f2- "$1"; }
 
-# True if the log holds an OPEN for a shell command exactly equal to $1
+# True if the log holds an OPEN for a shell command matching the ERE $1
 # (with or without shell_v2 options in front of the colon).
 logged_shell() {
     grep -qE $'\topen\t''shell(,[^:]*)?:'"$1"'$' "$log"
 }
 
 # Checks the PNG structure (signature, chunk CRCs, IHDR size vs. pixel data)
-# so a broken image cannot pass just because both copies are equally broken.
+# so a broken image cannot pass just because both copies are equally broken;
+# with $2 (WxH), also its size.
 png_ok() {
-    python3 - "$1" <<'EOF'
+    python3 - "$@" <<'EOF'
 import struct, sys, zlib
 data = open(sys.argv[1], "rb").read()
 assert data[:8] == b"\x89PNG\r\n\x1a\n", "bad signature"
@@ -78,6 +108,25 @@ while pos < len(data):
 w, h, depth, color = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
 assert (depth, color) == (8, 2) and b"IEND" in chunks
 assert len(zlib.decompress(chunks[b"IDAT"])) == h * (1 + 3 * w), "pixel data size"
+if len(sys.argv) > 2:
+    assert f"{w}x{h}" == sys.argv[2], f"size {w}x{h}, expected {sys.argv[2]}"
+EOF
+}
+
+# True if the PNGs $1 and $2 hold different pixels (whatever their encoding).
+pixels_differ() {
+    python3 - "$1" "$2" <<'EOF'
+import struct, sys, zlib
+def pixels(path):
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + n]
+        pos += 12 + n
+    return zlib.decompress(idat)
+sys.exit(0 if pixels(sys.argv[1]) != pixels(sys.argv[2]) else 1)
 EOF
 }
 
@@ -121,7 +170,7 @@ t_screencap_pull() {
     dev shell screencap -p /sdcard/screen.bmp || return 1
     dev pull /sdcard/screen.bmp "$work/screen.bmp" || return 1
     cmp "$work/served.png" "$work/screen.bmp" || return 1
-    png_ok "$work/screen.bmp" || { echo "pulled file is not a well-formed PNG"; return 1; }
+    png_ok "$work/screen.bmp" 64x40 || { echo "pulled file is not a well-formed 64x40 PNG"; return 1; }
 }
 
 t_rm_then_pull_fails() {
@@ -138,6 +187,140 @@ check "tap is delivered and logged" t_tap
 check "parallel pulls and shell commands" t_parallel_streams
 check "screencap then pull returns the served PNG" t_screencap_pull
 check "rm removes the file; a second pull fails" t_rm_then_pull_fails
+
+# Option combinations that would make instances share a file, or that
+# contradict each other, stop the simulator before it listens.
+t_bad_options() {
+    local row rc
+    for row in "--instances 2 --log $work/one.log" \
+               "--instances 2 --dump-image $work/one.png" \
+               "--image $work/served.png --size 10x10" \
+               "--instances 2 --refuse-exec 2" \
+               "--size 10"; do
+        rc=0
+        # shellcheck disable=SC2086 # each row is a list of words
+        timeout 10 python3 "$sim" --port 0 --port-file "$work/bad.port" $row >"$work/bad.out" 2>&1 || rc=$?
+        if [[ $rc == 0 || $rc == 124 || -e $work/bad.port ]]; then
+            echo "accepted: $row"; cat "$work/bad.out"; return 1
+        fi
+    done
+}
+check "contradictory options are refused" t_bad_options
+
+# Three devices in one simulator; instance 2 refuses exec streams, and every
+# input and screencap answers after the delay.
+delay_ms=600
+start_sim "$work/ports" "$work/multi.out" --instances 3 --sizes 1080x2400,720x1280,64x40 \
+    --delay-ms "$delay_ms" --refuse-exec 2 --log "$work/dev{index}.log" \
+    --dump-image "$work/served{port}.png" || exit 1
+mapfile -t ports <"$work/ports"
+# Every check below needs all three.
+[[ ${#ports[@]} == 3 ]] || { echo "adb_sim: port file holds ${#ports[@]} ports: ${ports[*]}" >&2; exit 1; }
+sizes=(1080x2400 720x1280 64x40)
+serials=()
+for p in "${ports[@]}"; do serials+=("127.0.0.1:$p"); done
+connect_all "${serials[@]}" || exit 1
+served() { echo "$work/served${ports[$1]}.png"; }
+# logged_shell in instance $1's log.
+logged_in() { log="$work/dev$1.log" logged_shell "$2"; }
+
+t_three_instances() {
+    [[ $(printf '%s\n' "${ports[@]}" | sort -u | wc -l) == 3 ]] || { echo "ports repeat: ${ports[*]}"; return 1; }
+    local i serialno
+    timeout 10 adb devices >"$work/devices" || return 1
+    for i in 0 1 2; do
+        grep -qxF "${serials[$i]}"$'\tdevice' "$work/devices" || { cat "$work/devices"; return 1; }
+        serialno=$(on "${serials[$i]}" shell getprop ro.serialno) || return 1
+        [[ $serialno == "tapdecksim000$((i + 1))" ]] || { echo "instance $i says $serialno"; return 1; }
+        png_ok "$(served "$i")" "${sizes[$i]}" || { echo "dumped image $i"; return 1; }
+    done
+}
+check "three instances on three ports, each a device with its own serial" t_three_instances
+
+t_exec_out() {
+    local i
+    for i in 0 1; do
+        on "${serials[$i]}" exec-out screencap -p >"$work/exec$i.png" || return 1
+        cmp "$(served "$i")" "$work/exec$i.png" || return 1
+        png_ok "$work/exec$i.png" "${sizes[$i]}" || return 1
+        events "$work/dev$i.log" | grep -qxF "open"$'\t'"exec:screencap '-p'" ||
+            { echo "exec service not logged as sent:"; cat "$work/dev$i.log"; return 1; }
+    done
+}
+check "exec-out screencap returns each instance's own PNG" t_exec_out
+
+t_tinted() {
+    png_ok "$work/served.png" 64x40 && png_ok "$(served 2)" 64x40 || return 1
+    pixels_differ "$work/served.png" "$(served 2)" || { echo "instance 2 serves the single device's picture"; return 1; }
+}
+check "instances of one size serve different pictures" t_tinted
+
+t_exec_refused() {
+    local rc=0
+    on "${serials[2]}" exec-out screencap -p >"$work/refused.out" 2>"$work/refused.err" || rc=$?
+    [[ $rc == 255 ]] || { echo "exit code $rc"; return 1; }
+    [[ $(cat "$work/refused.err") == "error: closed" ]] || { echo "stderr:"; cat "$work/refused.err"; return 1; }
+    [[ ! -s $work/refused.out ]] || { echo "stdout not empty"; return 1; }
+    events "$work/dev2.log" | grep -A1 -xF "open"$'\t'"exec:screencap '-p'" | tail -n 1 |
+        grep -qxF "refuse"$'\t'"exec:screencap '-p'" || { echo "refusal not logged:"; cat "$work/dev2.log"; return 1; }
+}
+check "an instance that refuses exec: adb says error: closed" t_exec_refused
+
+# The capture that works without exec: the file exists on that instance
+# only, until it is removed.
+t_capture_by_file() {
+    local rc=0
+    on "${serials[2]}" shell screencap -p /sdcard/screen.bmp || return 1
+    on "${serials[2]}" pull /sdcard/screen.bmp "$work/inst2.bmp" >/dev/null || return 1
+    cmp "$(served 2)" "$work/inst2.bmp" || return 1
+    on "${serials[1]}" pull /sdcard/screen.bmp "$work/inst1.bmp" >/dev/null 2>&1 || rc=$?
+    [[ $rc != 0 && $rc != 124 ]] || { echo "instance 1 sees instance 2's file (rc $rc)"; return 1; }
+    on "${serials[2]}" shell rm /sdcard/screen.bmp || return 1
+    rc=0
+    on "${serials[2]}" pull /sdcard/screen.bmp "$work/inst2.again" >/dev/null 2>&1 || rc=$?
+    [[ $rc != 0 && $rc != 124 ]] || { echo "pull after rm: rc $rc"; return 1; }
+}
+check "screencap to a file, pull, rm on one instance" t_capture_by_file
+
+# Which commands wait: LOWEST_MS HIGHEST_MS (- = no bound) and adb's arguments.
+t_delays() {
+    local row lo hi args t0 ms rc=0
+    for row in "$delay_ms - shell input tap 5 6" \
+               "$delay_ms - exec-out screencap -p" \
+               "$delay_ms - shell screencap -p" \
+               "0 500 shell getprop ro.serialno"; do
+        read -r lo hi args <<<"$row"
+        t0=$(now_ms)
+        # shellcheck disable=SC2086 # args is a list of words
+        on "${serials[1]}" $args >/dev/null || { echo "failed: $args"; rc=1; continue; }
+        ms=$(($(now_ms) - t0))
+        if ((ms < lo)) || { [[ $hi != - ]] && ((ms >= hi)); }; then
+            echo "$args took $ms ms"; rc=1
+        fi
+    done
+    return $rc
+}
+check "input and screencap answer after the delay, getprop at once" t_delays
+
+# Delayed commands run side by side: two on one instance (one connection)
+# and one on another take one delay, not two or three.
+t_overlap() {
+    local t0 ms pid pids=() rc=0
+    t0=$(now_ms)
+    on "${serials[0]}" shell input tap 11 12 & pids+=($!)
+    on "${serials[0]}" shell input tap 13 14 & pids+=($!)
+    on "${serials[1]}" shell input tap 15 16 & pids+=($!)
+    for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+    ms=$(($(now_ms) - t0))
+    [[ $rc == 0 ]] || { echo "a tap failed"; return 1; }
+    ((ms >= delay_ms && ms < 1100)) || { echo "three taps took $ms ms"; return 1; }
+    logged_in 0 'input tap 11 12' && logged_in 0 'input tap 13 14' && logged_in 1 'input tap 15 16' ||
+        { echo "a tap is missing from its instance's log"; return 1; }
+    if logged_in 1 'input tap 1[13] 1[24]' || logged_in 0 'input tap 15 16'; then
+        echo "a tap reached the other instance"; return 1
+    fi
+}
+check "delayed taps on two instances overlap" t_overlap
 
 echo "adb_sim: $pass passed, $fail failed"
 [[ $fail == 0 ]]

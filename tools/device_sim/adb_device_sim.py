@@ -3,18 +3,38 @@ r"""Loopback Android device simulator for Tapdeck tests.
 
 Plays the device side of adb's TCP transport so the stock adb client can
 `adb connect 127.0.0.1:PORT` to it and run the commands Tapdeck needs:
-`input ...`, `screencap -p PATH`, `rm PATH` and file pulls/pushes through the
-sync service. Files live in memory only. Python 3 standard library only.
+`input ...`, `screencap -p PATH`, `rm PATH`, `exec-out screencap -p` and file
+pulls/pushes through the sync service. Files live in memory only. Python 3
+standard library only.
 
 Start it with `--port 0 --port-file F` and wait until F is non-empty (it is
-written by rename, once the socket listens); F then holds the port.
+written by rename, once every socket listens); F then holds the port.
+
+--instances N runs N independent devices in one process, each with its own
+port (instance i listens on --port + i, or any free port with --port 0), files,
+log, screen and serial number (tapdecksim0001 for instance 0, tapdecksim0002
+for instance 1, ...). The port file then holds one port a line, instance 0
+first. In --log and --dump-image, `{index}` (0-based) and `{port}` are
+replaced per instance; with more than one instance the name must hold one of
+them. Every image is dumped before the port file appears.
+
+Each instance serves the same test card tinted by its index, so two instances
+never serve the same picture; --size WxH sets every instance's size, --sizes
+A,B,... one size by instance (cycling). --image serves one file to all.
+
+--delay-ms D makes every `input` and `screencap` command answer after D ms;
+each shell/exec stream runs on its own thread, so a slow command holds up no
+other stream, connection or instance. --refuse-exec [LIST] makes the listed
+instances (all when no list is given) refuse every `exec:` stream.
 
 --log gets one line per event, flushed at once:
     2024-05-01T12:00:00.123<TAB>KIND<TAB>TEXT
 KIND is `open` (TEXT = the service string exactly as the host sent it, e.g.
-`shell,v2,TERM=xterm,raw:input tap 100 200`), `sync` (e.g. `RECV /sdcard/x`),
-`connect`, `cnxn` (the host's banner), `disconnect` or `error`. Backslash,
-tab, CR and LF in TEXT are written as \\, \t, \r and \n.
+`shell,v2,TERM=xterm,raw:input tap 100 200`), `refuse` (right after the
+`open` line of a stream that was refused; TEXT = the same service string),
+`sync` (e.g. `RECV /sdcard/x`), `connect`, `cnxn` (the host's banner),
+`disconnect` or `error`. Backslash, tab, CR and LF in TEXT are written as
+\\, \t, \r and \n.
 """
 
 import argparse
@@ -65,7 +85,6 @@ DEFAULT_PROPS = {
     "ro.product.manufacturer": "Tapdeck",
     "ro.build.version.sdk": "29",
     "ro.build.version.release": "10",
-    "ro.serialno": "tapdecksim0001",
 }
 
 # Directories that always exist, so `adb push x /sdcard/` and stat work.
@@ -77,24 +96,41 @@ def png_chunk(kind, payload):
             + struct.pack(">I", zlib.crc32(kind + payload) & 0xFFFFFFFF))
 
 
-def make_png(width=64, height=40):
+# Colour of the plain squares by instance index (cycling); entry 0 is the
+# original card's dark grey so a single device serves the same pixels as ever.
+PLAIN_COLOURS = ((30, 30, 30), (150, 40, 40), (40, 130, 50), (40, 60, 160),
+                 (150, 120, 30), (120, 40, 140), (30, 120, 130))
+
+
+def make_png(width=64, height=40, index=0):
     """An RGB test card: gradient, checkerboard and a marked top-left corner,
-    so a wrong row stride or a flipped image is visible at a glance."""
-    rows = []
+    so a wrong row stride or a flipped image is visible at a glance. The
+    index tints it: plain squares from PLAIN_COLOURS, and the gradient's blue
+    steps by 53 (odd, so instances 0-255 all get a different blue)."""
+    # Rows are built with slice operations: a loop per pixel takes seconds at
+    # phone resolutions, and several instances start at once.
+    plain = bytes(PLAIN_COLOURS[index % len(PLAIN_COLOURS)])
+    reds = bytes(x * 255 // max(width - 1, 1) for x in range(width))
+    blues = bytes([(160 + 53 * index) % 256]) * width
+    plain_blocks = [(3 * x0, 3 * min(x0 + 8, width), plain * (min(x0 + 8, width) - x0))
+                    for x0 in range(0, width, 8)]
+    corner = b"\xff" * (3 * min(8, width))
+    raw = bytearray()
     for y in range(height):
-        row = bytearray([0])  # filter type None
-        for x in range(width):
-            if x < 8 and y < 8:
-                px = (255, 255, 255)
-            elif ((x // 8) + (y // 8)) % 2:
-                px = (x * 255 // max(width - 1, 1), y * 255 // max(height - 1, 1), 160)
-            else:
-                px = (30, 30, 30)
-            row.extend(px)
-        rows.append(bytes(row))
+        row = bytearray(3 * width)
+        row[0::3] = reds
+        row[1::3] = bytes([y * 255 // max(height - 1, 1)]) * width
+        row[2::3] = blues
+        # Even squares (by block column + block row) are plain.
+        for start, end, fill in plain_blocks[(y // 8) % 2::2]:
+            row[start:end] = fill
+        if y < 8:
+            row[:len(corner)] = corner
+        raw += b"\0"  # filter type None
+        raw += row
     ihdr = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr)
-            + png_chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
+            + png_chunk(b"IDAT", zlib.compress(bytes(raw), 1))
             + png_chunk(b"IEND", b""))
 
 
@@ -111,19 +147,31 @@ def norm_path(path):
     return path
 
 
-class Device:
-    """State shared by all connections: files, image, props, request log."""
+def serial_for(index):
+    return f"tapdecksim{index + 1:04d}"
 
-    def __init__(self, image, log_path, features):
+
+class Device:
+    """One simulated device, shared by all its connections: files, image,
+    props, request log."""
+
+    def __init__(self, image, features, index=0, delay=0.0, refuse_exec=False):
         self.lock = threading.Lock()
         self.files = {}  # path -> [bytes, mode, mtime]
         self.image = image
         self.width, self.height = png_size(image)
         self.features = features
-        self.log_file = open(log_path, "a", encoding="utf-8") if log_path else None
+        self.index = index
+        self.props = dict(DEFAULT_PROPS, **{"ro.serialno": serial_for(index)})
+        self.delay = delay  # seconds before `input` and `screencap` answer
+        self.refuse_exec = refuse_exec
+        self.log_file = None
+
+    def open_log(self, path):
+        self.log_file = open(path, "a", encoding="utf-8")
 
     def banner(self):
-        props = ";".join(f"{k}={DEFAULT_PROPS[k]}" for k in
+        props = ";".join(f"{k}={self.props[k]}" for k in
                          ("ro.product.name", "ro.product.model", "ro.product.device"))
         return f"device::{props};features={self.features}".encode()
 
@@ -211,6 +259,8 @@ class Device:
 
     def run_one(self, argv):
         name, args = argv[0], argv[1:]
+        if name in ("input", "screencap") and self.delay > 0:
+            time.sleep(self.delay)
         if name == "input":
             return self.cmd_input(args)
         if name == "screencap":
@@ -229,8 +279,8 @@ class Device:
             return b"", bytes(err), code
         if name == "getprop":
             if args:
-                return (DEFAULT_PROPS.get(args[0], "") + "\n").encode(), b"", 0
-            return "".join(f"[{k}]: [{v}]\n" for k, v in DEFAULT_PROPS.items()).encode(), b"", 0
+                return (self.props.get(args[0], "") + "\n").encode(), b"", 0
+            return "".join(f"[{k}]: [{v}]\n" for k, v in self.props.items()).encode(), b"", 0
         if name == "wm" and args[:1] == ["size"]:
             return f"Physical size: {self.width}x{self.height}\n".encode(), b"", 0
         if name == "echo":
@@ -259,37 +309,57 @@ class Device:
 
 class Stream:
     """One adb stream on a connection: queues outgoing data and only sends
-    the next WRTE once the host has acknowledged the previous one."""
+    the next WRTE once the host has acknowledged the previous one. Shell
+    streams write from their own thread while acknowledgements arrive on the
+    connection's reader thread, hence the lock."""
 
     def __init__(self, conn, local_id, remote_id):
         self.conn, self.local_id, self.remote_id = conn, local_id, remote_id
+        self.lock = threading.Lock()
         self.outq = deque()
         self.waiting_ack = False
         self.closing = False
+        self.closed = False  # CLSE sent or received: nothing more goes out
 
     def write(self, data):
         step = self.conn.out_max
-        for i in range(0, len(data), step):
-            self.outq.append(bytes(data[i:i + step]))
+        with self.lock:
+            for i in range(0, len(data), step):
+                self.outq.append(bytes(data[i:i + step]))
         self.pump()
 
     def close(self):
-        self.closing = True
+        with self.lock:
+            self.closing = True
         self.pump()
 
     def acked(self):
-        self.waiting_ack = False
+        with self.lock:
+            self.waiting_ack = False
         self.pump()
 
+    def closed_by_host(self):
+        with self.lock:
+            self.closed = True
+            self.outq.clear()
+
     def pump(self):
-        if self.waiting_ack:
-            return
-        if self.outq:
-            self.waiting_ack = True
-            self.conn.send(A_WRTE, self.local_id, self.remote_id, self.outq.popleft())
-        elif self.closing:
-            self.conn.send(A_CLSE, self.local_id, self.remote_id)
-            self.conn.streams.pop(self.local_id, None)
+        # At most one WRTE is unacknowledged, so sends on one stream never
+        # race even though they happen outside the lock.
+        with self.lock:
+            if self.waiting_ack or self.closed:
+                return
+            if self.outq:
+                self.waiting_ack = True
+                cmd, data = A_WRTE, self.outq.popleft()
+            elif self.closing:
+                self.closed = True
+                cmd, data = A_CLSE, b""
+            else:
+                return
+        if cmd == A_CLSE:
+            self.conn.forget(self.local_id)
+        self.conn.send(cmd, self.local_id, self.remote_id, data)
 
     def start(self):
         pass
@@ -304,7 +374,20 @@ class ShellStream(Stream):
         self.v2, self.command = v2, command
 
     def start(self):
-        # Commands finish at once, so the whole reply is queued right away.
+        # A command may be slow (--delay-ms); running it here would stall
+        # every other stream on the connection.
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def run(self):
+        try:
+            self.reply()
+        except OSError:
+            pass  # the connection went away while the command ran
+        except Exception as e:
+            self.conn.device.record("error", f"{type(e).__name__}: {e}")
+            raise
+
+    def reply(self):
         command = self.command
         out, err, code = self.conn.device.run_shell(command) if command.strip() else (b"", b"", 0)
         if self.v2:
@@ -317,7 +400,8 @@ class ShellStream(Stream):
             packets += struct.pack("<BIB", 3, 1, code & 0xFF)
             self.write(packets)
         else:
-            # Plain shell has no separate stderr or exit status.
+            # Plain shell and exec have no separate stderr or exit status;
+            # exec's bytes go out raw (exec-out screencap -p is the PNG).
             self.write(out + err)
         self.close()
 
@@ -411,6 +495,7 @@ class Connection(socketserver.BaseRequestHandler):
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         self.device = self.server.device
         self.send_lock = threading.Lock()
+        self.streams_lock = threading.Lock()
         self.streams = {}
         self.next_id = 1
         self.peer_version = VERSION
@@ -422,6 +507,14 @@ class Connection(socketserver.BaseRequestHandler):
     def finish(self):
         with self.server.conn_lock:
             self.server.conns.discard(self.request)
+
+    def forget(self, local_id):
+        with self.streams_lock:
+            self.streams.pop(local_id, None)
+
+    def stream(self, local_id):
+        with self.streams_lock:
+            return self.streams.get(local_id)
 
     def send(self, cmd, arg0, arg1, data=b""):
         check = 0 if self.peer_version >= VERSION_SKIP_CHECKSUM else sum(data) & 0xFFFFFFFF
@@ -468,7 +561,10 @@ class Connection(socketserver.BaseRequestHandler):
             self.peer_version = min(arg0, VERSION)
             ours = MAX_PAYLOAD if self.peer_version >= VERSION_SKIP_CHECKSUM else MAX_PAYLOAD_OLD
             self.out_max = max(min(arg1, ours), 1)
-            self.streams.clear()
+            with self.streams_lock:
+                dropped, self.streams = list(self.streams.values()), {}
+            for stream in dropped:
+                stream.closed_by_host()
             self.device.record("cnxn", data.rstrip(b"\0").decode("utf-8", "replace"))
             self.send(A_CNXN, self.peer_version, ours, self.device.banner())
             self.online = True
@@ -481,12 +577,12 @@ class Connection(socketserver.BaseRequestHandler):
         elif cmd == A_OPEN:
             self.open_stream(arg0, data.rstrip(b"\0").decode("utf-8", "replace"))
         elif cmd == A_OKAY:
-            stream = self.streams.get(arg1)
+            stream = self.stream(arg1)
             if stream:
                 stream.remote_id = arg0
                 stream.acked()
         elif cmd == A_WRTE:
-            stream = self.streams.get(arg1)
+            stream = self.stream(arg1)
             if stream is None:
                 self.send(A_CLSE, 0, arg0)
                 return
@@ -494,7 +590,10 @@ class Connection(socketserver.BaseRequestHandler):
             stream.received(data)
         elif cmd == A_CLSE:
             # The host has let go of the stream; nothing more to send on it.
-            self.streams.pop(arg1, None)
+            with self.streams_lock:
+                stream = self.streams.pop(arg1, None)
+            if stream:
+                stream.closed_by_host()
 
     def open_stream(self, remote_id, service):
         self.device.record("open", service)
@@ -502,16 +601,21 @@ class Connection(socketserver.BaseRequestHandler):
         self.next_id += 1
         kind, sep, rest = service.partition(":")
         opts = kind.split(",")
-        if sep and opts[0] in ("shell", "exec"):
-            v2 = opts[0] == "shell" and "v2" in opts[1:]
-            stream = ShellStream(self, local_id, remote_id, v2, rest)
+        stream = None
+        if sep and opts[0] == "shell":
+            stream = ShellStream(self, local_id, remote_id, "v2" in opts[1:], rest)
+        elif sep and opts[0] == "exec" and not self.device.refuse_exec:
+            stream = ShellStream(self, local_id, remote_id, False, rest)
         elif service == "sync:":
             stream = SyncStream(self, local_id, remote_id)
-        else:
-            # Unknown service: refuse the open, as a device does.
+        if stream is None:
+            # Unknown (or refused) service: close it at once, as a device does.
+            self.device.record("refuse", service)
             self.send(A_CLSE, 0, remote_id)
             return
-        self.streams[local_id] = stream
+        with self.streams_lock:
+            self.streams[local_id] = stream
+        # OKAY goes out before the stream's thread can send its first WRTE.
         self.send(A_OKAY, local_id, remote_id)
         stream.start()
 
@@ -526,56 +630,141 @@ class Server(socketserver.ThreadingTCPServer):
         self.conn_lock = threading.Lock()
         super().__init__(("127.0.0.1", port), Connection)
 
+    def stop(self):
+        self.shutdown()
+        with self.conn_lock:
+            for conn in list(self.conns):
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        self.server_close()
+
+
+def parse_size(text):
+    try:
+        w, h = (int(v) for v in text.lower().split("x"))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not WIDTHxHEIGHT") from None
+    if not (0 < w <= 20000 and 0 < h <= 20000):
+        raise argparse.ArgumentTypeError(f"{text!r}: sizes run from 1 to 20000")
+    return w, h
+
+
+def parse_sizes(text):
+    return [parse_size(part) for part in text.split(",")]
+
+
+def parse_indexes(text):
+    try:
+        return {int(v) for v in text.split(",")}
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a list of instance indexes") from None
+
+
+def per_instance(template, index, port):
+    return template.replace("{index}", str(index)).replace("{port}", str(port))
+
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--port", type=int, default=0, help="TCP port on 127.0.0.1 (0 = any free port)")
-    ap.add_argument("--port-file", help="write the port number here once listening")
-    ap.add_argument("--log", help="append one line per request received to this file")
+    ap.add_argument("--instances", type=int, default=1, help="number of devices to simulate (default 1)")
+    ap.add_argument("--port", type=int, default=0,
+                    help="TCP port on 127.0.0.1 of instance 0, instance i gets PORT+i (0 = any free ports)")
+    ap.add_argument("--port-file", help="write the ports, one a line, once every instance listens")
+    ap.add_argument("--log", help="append one line per request received to this file "
+                                  "({index} and {port} are replaced per instance)")
     ap.add_argument("--image", help="PNG served by screencap instead of the built-in test card")
-    ap.add_argument("--dump-image", help="write the PNG served by screencap to this file at start")
+    ap.add_argument("--size", type=parse_size, help="WxH of every instance's test card (default 64x40)")
+    ap.add_argument("--sizes", type=parse_sizes, help="W1xH1,W2xH2,...: test card size by instance, cycling")
+    ap.add_argument("--dump-image", help="write the PNG served by screencap to this file at start "
+                                         "({index} and {port} are replaced per instance)")
+    ap.add_argument("--delay-ms", type=int, default=0,
+                    help="answer every input and screencap command after this many ms")
+    ap.add_argument("--refuse-exec", nargs="?", const="all", metavar="LIST",
+                    help="these instance indexes (comma-separated; none given = all) refuse exec streams")
     ap.add_argument("--features", default=DEFAULT_FEATURES,
                     help="comma-separated feature list in the banner (default: %(default)s)")
     args = ap.parse_args()
 
+    count = args.instances
+    if count < 1:
+        ap.error("--instances must be at least 1")
+    if args.delay_ms < 0:
+        ap.error("--delay-ms must not be negative")
+    if args.image and (args.size or args.sizes):
+        ap.error("--image cannot be combined with --size or --sizes")
+    if args.size and args.sizes:
+        ap.error("--size and --sizes cannot be combined")
+    if args.port and not 0 < args.port <= 65536 - count:
+        ap.error(f"--port {args.port}: ports {args.port}..{args.port + count - 1} are not all valid")
+    for name, value in (("--log", args.log), ("--dump-image", args.dump_image)):
+        # Without a placeholder every instance would write the one file.
+        if value and count > 1 and "{index}" not in value and "{port}" not in value:
+            ap.error(f"{name}: with --instances {count} the name must contain {{index}} or {{port}}")
+    refused = set()
+    if args.refuse_exec == "all":
+        refused = set(range(count))
+    elif args.refuse_exec is not None:
+        try:
+            refused = parse_indexes(args.refuse_exec)
+        except argparse.ArgumentTypeError as e:
+            ap.error(f"--refuse-exec: {e}")
+        if not refused <= set(range(count)):
+            ap.error(f"--refuse-exec: indexes run from 0 to {count - 1}")
+
+    sizes = args.sizes or [args.size or (64, 40)]
     if args.image:
-        with open(args.image, "rb") as f:
-            image = f.read()
+        try:
+            with open(args.image, "rb") as f:
+                shared = f.read()
+        except OSError as e:
+            ap.error(f"--image: {e.strerror}: {args.image}")
+        images = [shared] * count
     else:
-        image = make_png()
+        images = [make_png(*sizes[i % len(sizes)], index=i) for i in range(count)]
     try:
-        device = Device(image, args.log, args.features)
+        devices = [Device(images[i], args.features, index=i, delay=args.delay_ms / 1000,
+                          refuse_exec=i in refused) for i in range(count)]
     except ValueError as e:
         ap.error(f"--image: {e}")
-    if args.dump_image:
-        with open(args.dump_image, "wb") as f:
-            f.write(image)
 
-    server = Server(args.port, device)
-    port = server.server_address[1]
+    servers = []
+    try:
+        for i, device in enumerate(devices):
+            servers.append(Server(args.port + i if args.port else 0, device))
+    except OSError as e:
+        for server in servers:
+            server.server_close()
+        print(f"adb_device_sim: cannot listen on port {args.port + len(servers)}: {e}", file=sys.stderr)
+        return 1
+    ports = [server.server_address[1] for server in servers]
+    for i, (device, port) in enumerate(zip(devices, ports)):
+        if args.log:
+            device.open_log(per_instance(args.log, i, port))
+        if args.dump_image:
+            with open(per_instance(args.dump_image, i, port), "wb") as f:
+                f.write(device.image)
+
     stop = threading.Event()
     for sig in (signal.SIGTERM, signal.SIGINT):
         signal.signal(sig, lambda *_: stop.set())
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
 
     if args.port_file:
-        # Write then rename, so a reader never sees a half-written number.
+        # Write then rename, so a reader never sees a half-written list.
         tmp = args.port_file + ".tmp"
         with open(tmp, "w") as f:
-            f.write(f"{port}\n")
+            f.write("".join(f"{port}\n" for port in ports))
         os.replace(tmp, args.port_file)
-    print(f"adb_device_sim: listening on 127.0.0.1:{port}", flush=True)
+    for port in ports:
+        print(f"adb_device_sim: listening on 127.0.0.1:{port}", flush=True)
 
     while not stop.wait(0.5):
         pass
-    server.shutdown()
-    with server.conn_lock:
-        for conn in list(server.conns):
-            try:
-                conn.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-    server.server_close()
+    for server in servers:
+        server.stop()
     return 0
 
 
