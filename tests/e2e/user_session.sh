@@ -16,7 +16,7 @@ source "$root/tests/support/session.sh"
 work=$(mktemp -d)
 artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
-host_pid= sim_pid= app_pid=
+host_pid= sim_pid= app_pid= instances_pid=
 export ANDROID_ADB_SERVER_PORT
 ANDROID_ADB_SERVER_PORT=$(free_port)
 # A home of its own, to see what the program leaves behind there.
@@ -27,6 +27,7 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$instances_pid" ] && kill "$instances_pid" 2>/dev/null || true
   stop_process "$host_pid"
   stop_xvfb || true
   rm -rf "$work"
@@ -88,8 +89,8 @@ check "the device was tapped at 100 200" \
 step "캡쳐"
 keys Tab space
 check "screen.bmp is the device's screen" eventually 30 same_file "$work/run/screen.bmp" "$work/served.png"
-check "the device's copy was removed" \
-  eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:rm /sdcard/screen.bmp$'
+check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
+check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
 
 step "refresh again (Enter in the X field)"
 sleep 1 # result.txt's new time must differ from the first listing's
@@ -143,6 +144,45 @@ if wait_exit "$app_pid" 15; then
   wait "$app_pid" 2>/dev/null && ok || bad "the program did not end with status 0"
 else
   bad "the process did not end"
+fi
+app_pid=
+
+# --- Three instances at once: selected with Shift, each tapped, captured
+# into a file of its own, and copied a line each.
+step "several instances: refresh, select three with Shift"
+timeout 10 adb disconnect "$serial" >/dev/null 2>&1 || true
+start_simulated_instances || exit 1
+start_app
+if main=$(eventually 60 main_window && main_window); then
+  ok
+  keys Return
+  check "the three are listed" eventually 20 file_has "$work/run/result.txt" "${instances[2]}"
+  # adb lists them in its own order; the list keeps it.
+  mapfile -t listed < <(grep -F "	device" "$work/run/result.txt" | cut -f1)
+  keys Tab Tab Down shift+Down shift+Down
+  keys Tab space # 복사
+  check "the clipboard holds the three serials, a line each" \
+    eventually 10 clipboard_is "$(printf '%s\n%s\n%s' "${listed[@]}")"
+
+  step "several instances: one 클릭 taps all three"
+  keys Tab Tab Tab 7 Tab 9 shift+Tab shift+Tab shift+Tab space
+  for s in "${instances[@]}"; do
+    check "$s was tapped at 7 9" \
+      eventually 20 log_has "$work/device-${s#*:}.log" $'\topen\tshell(,[^:]*)?:input tap 7 9$'
+  done
+
+  step "several instances: one 캡쳐 writes a file for each"
+  keys Tab space
+  for s in "${instances[@]}"; do
+    check "screen_${s/:/_}.bmp is $s's screen" \
+      eventually 30 same_file "$work/run/screen_${s/:/_}.bmp" "$work/served-${s#*:}.png"
+  done
+  check "screen.bmp was left alone" same_file "$work/run/screen.bmp" "$work/served.png"
+  check "no box came up" no_dialog_named Tapdeck
+  keys Escape
+  check "the process ended" wait_exit "$app_pid" 15
+else
+  bad "no main window for the several-instance session"
 fi
 app_pid=
 

@@ -53,6 +53,26 @@ stop_process() {
   wait "$1" 2>/dev/null || true
 }
 
+# Starts three simulated instances in one process (each its own screen, in
+# $work/served-PORT.png, and its own log, $work/device-PORT.log) and connects
+# the adb server to each; sets instances_pid and the array instances (their
+# serials, in port order).
+start_simulated_instances() {
+  python3 "$root/tools/device_sim/adb_device_sim.py" --instances 3 --port 0 \
+    --port-file "$work/instances.port" --sizes 96x64,64x96,80x80 \
+    --log "$work/device-{port}.log" --dump-image "$work/served-{port}.png" >"$work/instances.out" 2>&1 &
+  instances_pid=$!
+  eventually 15 test -s "$work/instances.port" || { echo "instances did not start" >&2; return 1; }
+  instances=()
+  local p
+  for p in $(cat "$work/instances.port"); do
+    instances+=("127.0.0.1:$p")
+    timeout 30 adb connect "127.0.0.1:$p" >/dev/null
+    eventually 20 sh -c "timeout 10 adb devices | grep -qF '127.0.0.1:$p	device'" ||
+      { echo "instance $p never came online" >&2; return 1; }
+  done
+}
+
 # Starts the simulated device (its requests logged to $work/device.log, the
 # screen it serves in $work/served.png) and connects the adb server to it;
 # sets sim_pid and serial.
