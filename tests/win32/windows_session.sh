@@ -53,7 +53,7 @@ command -v adb >/dev/null || { echo "windows_session.sh: the Linux adb client is
 work=$(mktemp -d)
 artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
-host_pid= sim_pid= app_pid= wm_pid= own_display=
+host_pid= sim_pid= app_pid= wm_pid= own_display= instances_pid=
 export ANDROID_ADB_SERVER_PORT
 ANDROID_ADB_SERVER_PORT=$(free_port)
 
@@ -61,6 +61,7 @@ cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
+  [ -n "$instances_pid" ] && kill "$instances_pid" 2>/dev/null || true
   stop_process "$host_pid"
   stop_process "$wm_pid"
   [ -n "$own_display" ] && stop_xvfb
@@ -244,8 +245,8 @@ check "the device was tapped at 100 200" \
 step "캡쳐"
 keys Tab space
 check "screen.bmp is the device's screen" eventually 60 same_file "$work/run/screen.bmp" "$work/served.png"
-check "the device's copy was removed" \
-  eventually 30 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:rm /sdcard/screen.bmp$'
+check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
+check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
 check "no partial image left behind" test ! -e "$work/run/screen.bmp.part"
 
 step "refresh again (Enter in the X field)"
@@ -292,6 +293,51 @@ check "the main window is still there" has_main_window
 
 step "Esc ends the program"
 end_app
+
+# --- Three instances at once: selected with Shift, each tapped, captured
+# into a file of its own, and copied a line each.
+step "several instances: refresh, select three with Shift"
+timeout 10 adb disconnect "$serial" >/dev/null 2>&1 || true
+start_simulated_instances || exit 1
+start_app
+if main=$(eventually 120 main_window && main_window); then
+  ok
+  keys Return
+  check "the three are listed" eventually 30 file_has "$work/run/result.txt" "${instances[2]}"
+  # adb lists them in its own order; the list keeps it.
+  mapfile -t listed < <(grep -F "	device" "$work/run/result.txt" | cut -f1)
+  keys Tab Tab Down shift+Down shift+Down
+  keys Tab space # 복사
+  # CR LF on Windows; the X side of Wine's clipboard may give LF alone.
+  check "the clipboard holds the three serials, a line each" \
+    eventually 10 eval '[ "$(clipboard | tr -d "\r")" = "$(printf "%s\n%s\n%s" "${listed[@]}")" ]'
+
+  step "several instances: one 클릭 taps all three"
+  keys Tab Tab Tab 7 Tab 9 shift+Tab shift+Tab shift+Tab space
+  for s in "${instances[@]}"; do
+    check "$s was tapped at 7 9" \
+      eventually 30 log_has "$work/device-${s#*:}.log" $'\topen\tshell(,[^:]*)?:input tap 7 9$'
+  done
+
+  step "several instances: one 캡쳐 writes a file for each"
+  keys Tab space
+  for s in "${instances[@]}"; do
+    check "screen_${s/:/_}.bmp is $s's screen" \
+      eventually 60 same_file "$work/run/screen_${s/:/_}.bmp" "$work/served-${s#*:}.png"
+  done
+  check "screen.bmp was left alone" same_file "$work/run/screen.bmp" "$work/served.png"
+  check "no box came up" no_dialog_named Tapdeck
+  end_app
+  # The steps below find the one device again, alone in the list.
+  for s in "${instances[@]}"; do
+    timeout 10 adb disconnect "$s" >/dev/null 2>&1 || true
+  done
+  timeout 10 adb connect "$serial" >/dev/null 2>&1 || true
+  check "the one device is back" \
+    eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'"
+else
+  bad "no main window for the several-instance session"
+fi
 
 step "nothing was stored in the registry"
 "$wine" reg export HKCU 'C:\windows\temp\tapdeck-hkcu.reg' /y </dev/null >"$work/reg.log" 2>&1 || true
