@@ -5,9 +5,9 @@
 #include "core/Version.h"
 #include "core/adb/AdbCommand.h"
 #include "core/dialogs/ControlIds.h"
+#include "fixtures/TestFolder.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/DeviceListView.h"
-#include "support/AdbTestFolder.h"
 #include "support/QtPrinters.h"
 #include "support/WhenShown.h"
 #include "support/WiredWindow.h"
@@ -149,15 +149,13 @@ public:
 // Runs each test in a folder of its own, where the listing's file lands.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
-
     static void showAndActivate(QWidget& window) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    AdbTestFolder m_folder;
+    const tapdeck::fixtures::TestFolder m_folder;
     RecordingRunner m_runner;
 };
 

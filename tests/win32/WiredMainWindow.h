@@ -3,9 +3,9 @@
 // recording stand-ins for adb, HTTP and the clipboard, in a scratch folder.
 
 #include "RecordingPorts.h"
-#include "ScratchFolder.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
+#include "fixtures/TestFolder.h"
 #include "platform/win32/FileStoreWin32.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
@@ -35,7 +35,7 @@ public:
 
     [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
 
-    ScratchFolder folder;
+    fixtures::TestFolder folder;
     RecordingRunner runner;
     AnsweringHttp http;
     RecordingClipboard clipboard;
