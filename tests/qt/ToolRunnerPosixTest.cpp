@@ -1,7 +1,8 @@
 // What only the Linux runner does; what every runner does is in
 // tests/contract/ToolRunnerContract.h. Here: which adb runs (the lookup's
 // places as this system fills them), the tool's signals, the descriptors it
-// inherits, ending with the program, and the user's input held during a run.
+// inherits, a start that fails in the child, ending with the program, and the
+// user's input held during a run.
 
 #include "platform/qt/ToolRunnerPosix.h"
 #include "core/adb/AdbCommand.h"
@@ -254,6 +255,41 @@ TEST(ToolResolutionTest, FirstPlaceThatHoldsOneWinsOnEverySystemPlace) {
                           root / "user" / "platform-tools" / "adb"}));
         }
     }
+}
+
+// A start that fails in the child is told by the child itself, whatever
+// exit code it might otherwise be taken for.
+TEST_F(ToolRunnerTest, StartThatFailsInTheChildIsNotStarted) {
+    struct Case {
+        const char* name;
+        const char* adb;
+    };
+    const Case cases[] = {
+        {"a script whose interpreter is missing", "#!/nonexistent/sh\nexit 0\n"},
+        {"an interpreter that is a folder", "#!/\nexit 0\n"},
+        {"a program the loader refuses", "\x7f"
+                                         "ELF\x02\x01\x01 not really one\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_folder.write("adb.exe", c.adb);
+        std::filesystem::permissions(m_folder.file("adb.exe"), std::filesystem::perms::owner_all);
+        for (const AdbCommand& command : {kVersionCommand, tapdeck::listingCommand()}) {
+            SCOPED_TRACE(testing::PrintToString(command));
+
+            const RunResult result = run(command);
+
+            EXPECT_EQ(result.outcome, RunOutcome::NotStarted);
+            EXPECT_TRUE(std::filesystem::equivalent(tapdeck::encodeUtf8Lossy(result.toolPath),
+                                                    m_folder.file("adb.exe")));
+        }
+    }
+    // A tool that ends with the code a shell gives a command it could not
+    // run has run all the same.
+    installStandIn(m_folder, {.exitCode = 127});
+    const RunResult ran = run(kVersionCommand);
+    EXPECT_EQ(ran.outcome, RunOutcome::Finished);
+    EXPECT_EQ(ran.exitCode, 127);
 }
 
 // A tool that the program started ends with it, even when the program is
