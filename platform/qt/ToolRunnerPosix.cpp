@@ -173,9 +173,12 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
 
     // Without pidfd (an older kernel) the wait falls back to polling.
     const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const auto status = waitKeepingWindow(
-        pid, exitFd.get(), timeLimit,
-        {{errors.readEnd.get(), drainErrors}, {output.readEnd.get(), drainOutput}});
+    // The output's pipe only where the command takes it: a notifier on no
+    // descriptor at all only warns.
+    std::vector<ChildOutput> streams{{errors.readEnd.get(), drainErrors}};
+    if (output.readEnd.valid())
+        streams.push_back({output.readEnd.get(), drainOutput});
+    const auto status = waitKeepingWindow(pid, exitFd.get(), timeLimit, streams);
     if (!status) {
         killGroupAndReap(pid);
         return about({RunOutcome::TimedOut, 0, {}});
@@ -183,7 +186,7 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     // What the tool wrote last is in the pipes still; what a process it left
     // behind might write later is not waited for.
     drainErrors();
-    if (output.readEnd.get() >= 0)
+    if (output.readEnd.valid())
         drainOutput();
     const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     if (taken.overflowed())
