@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace {
 // Reads of the listing's output: large enough that a long listing takes few
 // trips through the wait.
 constexpr DWORD kOutputBufferBytes = 64 * 1024;
+// The longest command line CreateProcessW takes, its closing null included.
+// Checked here too, as Wine starts longer ones.
+constexpr std::size_t kMaxCommandLine = 32'767;
 
 std::wstring fullPath(const wchar_t* path) {
     const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
@@ -133,6 +137,10 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
     if (!runnable)
         return about({RunOutcome::NotStarted, 0, {}});
 
+    std::wstring commandLine = toWideString(joinCommandLine(toolWords(command)));
+    if (commandLine.size() >= kMaxCommandLine)
+        return about({RunOutcome::NotStarted, 0, {}});
+
     ErrorTail errorTail;
     BoundedOutput output;
     const KernelHandle nullDevice = openNullDevice();
@@ -143,7 +151,7 @@ RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseco
                            kOutputBufferBytes);
     if (!nullDevice || !errors.open() || (outputPipe && !outputPipe->open()))
         return about({RunOutcome::NotStarted, 0, {}});
-    ToolProcess process(tool, toWideString(joinCommandLine(toolWords(command))),
+    ToolProcess process(tool, std::move(commandLine),
                         {nullDevice.get(), outputPipe ? outputPipe->toolEnd() : nullDevice.get(),
                          errors.toolEnd()});
     errors.closeToolEnd();

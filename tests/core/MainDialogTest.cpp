@@ -7,7 +7,7 @@
 #include "core/dialogs/Strings.h"
 
 #include "fixtures/Fakes.h"
-#include "fixtures/WorkingFolder.h"
+#include "fixtures/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -454,7 +454,7 @@ TEST(MainDialogTap, FailedRunIsTold) {
 }
 
 TEST(MainDialogCapture, RunsScreencapPullRemoveInTurnEvenWhenStepsFail) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     Rig rig;
     const Text serial = u"with blank";
     rig.choose(serial);
@@ -484,7 +484,7 @@ std::string readFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> folderEntries(const WorkingFolder& folder) {
+std::vector<std::string> folderEntries(const fixtures::TestFolder& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         names.push_back(entry.path().filename().string());
@@ -515,7 +515,7 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkingFolder folder;
+        const fixtures::TestFolder folder;
         folder.write("screen.bmp", "earlier");
         Rig rig;
         rig.choose(u"emulator-5554");
@@ -542,24 +542,24 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
     namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        std::function<bool(const WorkingFolder&)> arrange; // false: cannot be made here
+        std::function<bool(const fixtures::TestFolder&)> arrange; // false: cannot be made here
         bool refused;
     };
     const Case cases[] = {
         {"a file left by an earlier run",
-         [](const WorkingFolder& folder) {
+         [](const fixtures::TestFolder& folder) {
              folder.write("screen.bmp.part", "stale");
              return true;
          },
          false},
         {"a folder",
-         [](const WorkingFolder& folder) {
+         [](const fixtures::TestFolder& folder) {
              fs::create_directories(folder.path() / "screen.bmp.part" / "inside");
              return true;
          },
          true},
         {"a link to a file elsewhere",
-         [](const WorkingFolder& folder) {
+         [](const fixtures::TestFolder& folder) {
              folder.write("elsewhere", "keep");
              std::error_code error;
              fs::create_symlink("elsewhere", folder.path() / "screen.bmp.part", error);
@@ -569,7 +569,7 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkingFolder folder;
+        const fixtures::TestFolder folder;
         if (!c.arrange(folder))
             continue;
         Rig rig;
@@ -715,7 +715,7 @@ void callEveryHandler(Rig& rig) {
 // An entry picked meanwhile is taken as the selection once the handler has
 // returned, so what the list shows and what the next action uses agree.
 TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     struct Route {
         const char* name;
         std::function<void(Rig&)> arrange;
@@ -775,7 +775,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
 }
 
 TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     struct Route {
         const char* name;
         std::function<void(Rig&)> arrange;
