@@ -1,5 +1,7 @@
 #include "platform/qt/ClipboardQt.h"
 
+#include "platform/qt/ChildProcess.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -7,12 +9,9 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tapdeck::qt {
 
@@ -52,39 +51,6 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// Starts xclip in a session of its own (a closed terminal does not end it),
-// its input on inputFd, no other descriptor of the program, its output
-// discarded (a caller reading the program's output is not kept waiting by
-// the server). -1 when it could not be started.
-pid_t startXclip(int inputFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, inputFd, STDIN_FILENO);
-    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    ::posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    ::sigemptyset(&none);
-    ::sigfillset(&all);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &all);
-    ::posix_spawnattr_setflags(&attributes,
-                               POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    char xclip[] = "xclip";
-    char selection[] = "-selection";
-    char clipboard[] = "clipboard";
-    char in[] = "-in";
-    char* argv[] = {xclip, selection, clipboard, in, nullptr};
-    pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, xclip, &actions, &attributes, argv, environ);
-    ::posix_spawnattr_destroy(&attributes);
-    ::posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
 } // namespace
 
 bool keepClipboardAfterExit() {
@@ -97,20 +63,36 @@ bool keepClipboardAfterExit() {
     if (text.isEmpty())
         return false;
 
-    int pipeFds[2] = {-1, -1};
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    const std::optional<std::filesystem::path> xclip = findOnPath("xclip");
+    if (!xclip)
         return false;
-    const pid_t pid = startXclip(pipeFds[0]);
-    ::close(pipeFds[0]);
-    if (pid < 0) {
-        ::close(pipeFds[1]);
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    }
+    FileDescriptor readEnd(ends[0]);
+    FileDescriptor writeEnd(ends[1]);
+    // Its output is discarded: a caller reading the program's output is not
+    // kept waiting by xclip's server.
+    const FileDescriptor discard(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (!discard.valid())
+        return false;
+    // In a session of its own, so that a closed terminal does not end it.
+    const StartedChild child = startChild({*xclip,
+                                           {"xclip", "-selection", "clipboard", "-in"},
+                                           readEnd.get(),
+                                           discard.get(),
+                                           discard.get(),
+                                           ChildLife::OutlivesProgram});
+    readEnd.reset();
+    if (!child.started())
+        return false;
+    const pid_t pid = child.pid;
     // An xclip that ends before reading must not end the program by SIGPIPE;
     // the program is ending anyway.
     ::signal(SIGPIPE, SIG_IGN);
-    const bool written = writeAll(pipeFds[1], text);
-    ::close(pipeFds[1]);
+    const bool written = writeAll(writeEnd.get(), text);
+    // xclip takes the text once its input has ended.
+    writeEnd.reset();
 
     const auto deadline = std::chrono::steady_clock::now() + kHandOverLimit;
     int status = 0;

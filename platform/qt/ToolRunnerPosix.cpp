@@ -2,6 +2,7 @@
 
 #include "core/adb/ToolLookup.h"
 #include "core/adb/ToolStreams.h"
+#include "platform/qt/ChildProcess.h"
 #include "platform/qt/WaitKeepingWindow.h"
 
 #include <array>
@@ -9,40 +10,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
-#include <pthread.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace tapdeck::qt {
 
 namespace {
-
-// The exit status of a child that could not execute the tool.
-constexpr int kExecFailed = 127;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-    void reset(int fd = -1) {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd;
-};
 
 bool isExecutableFile(const std::filesystem::path& path) {
     struct stat info {};
@@ -88,49 +65,14 @@ template <typename Take> bool drainPipe(int fd, Take&& take) {
     }
 }
 
-// Starts path in a process group of its own with only the standard streams,
-// stdout on outputFd when it is given and stderr on errorFd. The child ends
-// with the program: a tool a handler started never outlives it (adb's own
-// server detaches and is left alone). -1 when it could not be started.
-pid_t startTool(const char* path, char* const* argv, int outputFd, int errorFd) {
-    const pid_t parent = ::getpid();
-    // No signal handler of the program may run in the child while it shares
-    // the program's memory.
-    sigset_t all;
-    sigset_t previous;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
-    // vfork: the child only makes system calls before exec, so it shares the
-    // parent's memory instead of copying the browser engine's page tables.
-    const pid_t pid = ::vfork();
-    if (pid != 0) {
-        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-        return pid;
-    }
-    // The tool starts as from a shell: every signal at its default (an
-    // ignored SIGPIPE would make it write on into a closed pipe) and none
-    // blocked.
-    for (int signal = 1; signal < NSIG; ++signal) {
-        struct sigaction action {};
-        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL) {
-            action.sa_handler = SIG_DFL;
-            action.sa_flags = 0;
-            ::sigaction(signal, &action, nullptr);
-        }
-    }
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(kExecFailed);
-    if (outputFd >= 0)
-        ::dup2(outputFd, STDOUT_FILENO);
-    ::dup2(errorFd, STDERR_FILENO);
-    ::syscall(SYS_close_range, STDERR_FILENO + 1, ~0U, 0);
-    ::execve(path, argv, environ);
-    ::_exit(kExecFailed);
+// What a start that failed with that error number tells: the tool is gone
+// when the file itself has gone since it was found (a missing interpreter of
+// a script fails the same way but leaves the file there).
+RunOutcome failedStart(int error, const std::filesystem::path& tool) {
+    struct stat info {};
+    if ((error == ENOENT || error == ENOTDIR) && ::lstat(tool.c_str(), &info) != 0)
+        return RunOutcome::ToolNotFound;
+    return RunOutcome::NotStarted;
 }
 
 } // namespace
@@ -199,25 +141,22 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     if (!tool.runnable)
         return about({RunOutcome::NotStarted, 0, {}});
 
-    std::vector<std::string> arguments{tool.path.filename().string()};
+    ChildStart start{tool.path, {tool.path.filename().string()}};
     for (const Text& argument : command.arguments)
-        arguments.push_back(encodeUtf8Lossy(argument));
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+        start.arguments.push_back(encodeUtf8Lossy(argument));
 
     Pipe errors;
     Pipe output;
     if (!errors.open() || (command.takesOutput && !output.open()))
         return about({RunOutcome::NotStarted, 0, {}});
-
-    const pid_t pid =
-        startTool(tool.path.c_str(), argv.data(), output.writeEnd.get(), errors.writeEnd.get());
+    start.output = output.writeEnd.get();
+    start.error = errors.writeEnd.get();
+    const StartedChild child = startChild(start);
     errors.writeEnd.reset();
     output.writeEnd.reset();
-    if (pid < 0)
-        return about({RunOutcome::NotStarted, 0, {}});
+    if (!child.started())
+        return about({failedStart(child.startError, tool.path), 0, {}});
+    const pid_t pid = child.pid;
 
     // The error stream keeps its tail; the output is taken up to its bound,
     // and past it read on and dropped, so the tool never blocks on it.
@@ -234,9 +173,12 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
 
     // Without pidfd (an older kernel) the wait falls back to polling.
     const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const auto status = waitKeepingWindow(
-        pid, exitFd.get(), timeLimit,
-        {{errors.readEnd.get(), drainErrors}, {output.readEnd.get(), drainOutput}});
+    // The output's pipe only where the command takes it: a notifier on no
+    // descriptor at all only warns.
+    std::vector<ChildOutput> streams{{errors.readEnd.get(), drainErrors}};
+    if (output.readEnd.valid())
+        streams.push_back({output.readEnd.get(), drainOutput});
+    const auto status = waitKeepingWindow(pid, exitFd.get(), timeLimit, streams);
     if (!status) {
         killGroupAndReap(pid);
         return about({RunOutcome::TimedOut, 0, {}});
@@ -244,10 +186,8 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     // What the tool wrote last is in the pipes still; what a process it left
     // behind might write later is not waited for.
     drainErrors();
-    if (output.readEnd.get() >= 0)
+    if (output.readEnd.valid())
         drainOutput();
-    if (WIFEXITED(*status) && WEXITSTATUS(*status) == kExecFailed && errorTail.empty())
-        return about({RunOutcome::NotStarted, 0, {}});
     const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     if (taken.overflowed())
         return about(

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -24,6 +25,9 @@ namespace {
 // Reads of the listing's output: large enough that a long listing takes few
 // trips through the wait.
 constexpr DWORD kOutputBufferBytes = 64 * 1024;
+// The longest command line CreateProcessW takes, its closing null included.
+// Checked here too, as Wine starts longer ones.
+constexpr std::size_t kMaxCommandLine = 32'767;
 
 std::wstring fullPath(const wchar_t* path) {
     const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
@@ -176,6 +180,10 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
     if (!runnable)
         return about({RunOutcome::NotStarted, 0, {}});
 
+    std::wstring commandLine = toWideString(joinCommandLine(toolWords(command)));
+    if (commandLine.size() >= kMaxCommandLine)
+        return about({RunOutcome::NotStarted, 0, {}});
+
     ErrorTail errorTail;
     BoundedOutput output;
     const KernelHandle nullDevice = openNullDevice();
@@ -192,7 +200,7 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
                            kOutputBufferBytes);
     if (!nullDevice || !errors.open() || (outputPipe && !outputPipe->open()))
         return about({RunOutcome::NotStarted, 0, {}});
-    ToolProcess process(tool, toWideString(joinCommandLine(toolWords(command))),
+    ToolProcess process(tool, std::move(commandLine),
                         {nullDevice.get(),
                          outputPipe   ? outputPipe->toolEnd()
                          : outputFile ? outputFile.get()

@@ -7,7 +7,7 @@
 #include "core/dialogs/Strings.h"
 
 #include "fixtures/Fakes.h"
-#include "fixtures/WorkingFolder.h"
+#include "fixtures/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -488,7 +488,7 @@ TEST(MainDialogTap, FailedRunIsTold) {
 // A device that refuses to stream gets the three steps of old, each run in
 // turn whatever the one before did.
 TEST(MainDialogCapture, RefusedStreamFallsBackToScreencapPullRemoveInTurn) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     Rig rig;
     const Text serial = u"with blank";
     rig.choose(serial);
@@ -522,7 +522,7 @@ std::string readFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<std::string> folderEntries(const WorkingFolder& folder) {
+std::vector<std::string> folderEntries(const fixtures::TestFolder& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         names.push_back(entry.path().filename().string());
@@ -582,7 +582,7 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkingFolder folder;
+        const fixtures::TestFolder folder;
         folder.write("screen.bmp", "earlier");
         Rig rig;
         rig.choose(u"emulator-5554");
@@ -615,24 +615,24 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
     namespace fs = std::filesystem;
     struct Case {
         const char* name;
-        std::function<bool(const WorkingFolder&)> arrange; // false: cannot be made here
+        std::function<bool(const fixtures::TestFolder&)> arrange; // false: cannot be made here
         bool refused;
     };
     const Case cases[] = {
         {"a file left by an earlier run",
-         [](const WorkingFolder& folder) {
+         [](const fixtures::TestFolder& folder) {
              folder.write("screen.bmp.part", "stale");
              return true;
          },
          false},
         {"a folder",
-         [](const WorkingFolder& folder) {
+         [](const fixtures::TestFolder& folder) {
              fs::create_directories(folder.path() / "screen.bmp.part" / "inside");
              return true;
          },
          true},
         {"a link to a file elsewhere",
-         [](const WorkingFolder& folder) {
+         [](const fixtures::TestFolder& folder) {
              folder.write("elsewhere", "keep");
              std::error_code error;
              fs::create_symlink("elsewhere", folder.path() / "screen.bmp.part", error);
@@ -642,7 +642,7 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WorkingFolder folder;
+        const fixtures::TestFolder folder;
         if (!c.arrange(folder))
             continue;
         Rig rig;
@@ -788,7 +788,7 @@ void callEveryHandler(Rig& rig) {
 // An entry picked meanwhile is taken as the selection once the handler has
 // returned, so what the list shows and what the next action uses agree.
 TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     struct Route {
         const char* name;
         std::function<void(Rig&)> arrange;
@@ -858,7 +858,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
 }
 
 TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     struct Route {
         const char* name;
         std::function<void(Rig&)> arrange;
@@ -944,7 +944,7 @@ TEST(MainDialogSeveral, TapReachesEverySelectedInstanceAtOnce) {
 // is the previous file of an instance whose capture failed. A device that
 // refuses to stream takes the three steps on its own.
 TEST(MainDialogSeveral, CaptureWritesAFileForEachInstance) {
-    const WorkingFolder folder;
+    const fixtures::TestFolder folder;
     folder.write("screen.bmp", "earlier");
     folder.write("screen_기기_7.bmp", "previous");
     Rig rig;

@@ -3,8 +3,8 @@
 // clicks and typing.
 
 #include "core/dialogs/ControlIds.h"
+#include "fixtures/TestFolder.h"
 #include "platform/qt/ToolRunnerPosix.h"
-#include "support/AdbTestFolder.h"
 #include "support/DeviceSimulator.h"
 #include "support/QtPrinters.h"
 #include "support/WiredWindow.h"
@@ -33,10 +33,9 @@ protected:
     // The working folder holds the real adb as ./adb.exe.
     void SetUp() override {
         ASSERT_TRUE(s_device->ok()) << s_device->error().toStdString();
-        ASSERT_TRUE(m_folder.isValid());
         const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
         ASSERT_FALSE(adb.isEmpty()) << "the adb client is not installed";
-        ASSERT_TRUE(QFile::link(adb, m_folder.filePath(QStringLiteral("adb.exe"))));
+        ASSERT_TRUE(QFile::link(adb, QString::fromStdString(m_folder.file("adb.exe"))));
         m_wired = std::make_unique<WiredWindow>(m_runner);
         m_wired->window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_wired->window));
@@ -53,7 +52,7 @@ protected:
     }
 
     static inline DeviceSimulator* s_device = nullptr;
-    AdbTestFolder m_folder;
+    const tapdeck::fixtures::TestFolder m_folder;
     tapdeck::qt::ToolRunnerPosix m_runner;
     std::unique_ptr<WiredWindow> m_wired;
 };
@@ -62,7 +61,7 @@ TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
     m_wired->clickButton(tapdeck::kIdOk);
 
     EXPECT_EQ(m_wired->shownDevices(), QStringList{s_device->serial()});
-    EXPECT_TRUE(m_folder.readFile(QStringLiteral("result.txt"))
+    EXPECT_TRUE(QByteArray::fromStdString(m_folder.read("result.txt").value_or(""))
                     .contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
     EXPECT_TRUE(m_wired->window.selectedDevices().empty());
     EXPECT_TRUE(m_wired->messages.shown.empty());
@@ -87,7 +86,7 @@ TEST_F(AdbDeviceTest, CaptureBringsTheScreenAndRemovesTheDeviceFile) {
 
     const QByteArray served = s_device->servedImage();
     ASSERT_FALSE(served.isEmpty());
-    EXPECT_EQ(m_folder.readFile(QStringLiteral("screen.bmp")), served);
+    EXPECT_EQ(QByteArray::fromStdString(m_folder.read("screen.bmp").value_or("")), served);
     const QString log = s_device->requestLog();
     EXPECT_TRUE(log.contains(QStringLiteral(":screencap -p /sdcard/screen.bmp\n")))
         << log.toStdString();

@@ -3,70 +3,78 @@
 // left beside it.
 
 #include "platform/qt/FileStorePosix.h"
-#include "support/AdbTestFolder.h"
+#include "fixtures/TestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
+using tapdeck::fixtures::TestFolder;
 using tapdeck::qt::FileStorePosix;
 
-QStringList entries(const AdbTestFolder& folder) {
-    return QDir(folder.path())
-        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+// The folder's entries by name, in order.
+std::vector<std::string> entries(const TestFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 TEST(FileStorePosixTest, ReplacesTheNameNeverWhatStoodThere) {
     struct Case {
         const char* name;
-        std::function<bool(const AdbTestFolder&)> arrange;
+        std::function<bool(const TestFolder&)> arrange;
     };
     const Case cases[] = {
-        {"nothing there", [](const AdbTestFolder&) { return true; }},
+        {"nothing there", [](const TestFolder&) { return true; }},
         {"a longer older file",
-         [](const AdbTestFolder& folder) {
-             folder.writeFile(QStringLiteral("result.txt"), QByteArray(4096, 'o'));
+         [](const TestFolder& folder) {
+             folder.write("result.txt", std::string(4096, 'o'));
              return true;
          }},
         {"a link to a file elsewhere",
-         [](const AdbTestFolder& folder) {
-             folder.writeFile(QStringLiteral("elsewhere"), "keep");
+         [](const TestFolder& folder) {
+             folder.write("elsewhere", "keep");
              return ::symlink("elsewhere", "result.txt") == 0;
          }},
         {"a hard link to a file elsewhere",
-         [](const AdbTestFolder& folder) {
-             folder.writeFile(QStringLiteral("elsewhere"), "keep");
+         [](const TestFolder& folder) {
+             folder.write("elsewhere", "keep");
              return ::link("elsewhere", "result.txt") == 0;
          }},
         {"a FIFO no one reads",
-         [](const AdbTestFolder&) { return ::mkfifo("result.txt", 0600) == 0; }},
+         [](const TestFolder&) { return ::mkfifo("result.txt", 0600) == 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const AdbTestFolder folder;
+        const TestFolder folder;
         ASSERT_TRUE(c.arrange(folder));
-        const bool hadElsewhere = folder.exists(QStringLiteral("elsewhere"));
+        const bool hadElsewhere = folder.exists("elsewhere");
 
         EXPECT_TRUE(FileStorePosix().replace(u"result.txt", "List of devices attached\n"));
 
         struct stat info {};
         ASSERT_EQ(::lstat("result.txt", &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
-        EXPECT_EQ(folder.readFile(QStringLiteral("result.txt")), "List of devices attached\n");
+        EXPECT_EQ(folder.read("result.txt"), "List of devices attached\n");
         if (hadElsewhere) {
-            EXPECT_EQ(folder.readFile(QStringLiteral("elsewhere")), "keep");
+            EXPECT_EQ(folder.read("elsewhere"), "keep");
         }
-        QStringList expected{QStringLiteral("result.txt")};
+        std::vector<std::string> expected{"result.txt"};
         if (hadElsewhere)
-            expected.prepend(QStringLiteral("elsewhere"));
+            expected.insert(expected.begin(), "elsewhere");
         EXPECT_EQ(entries(folder), expected);
     }
 }
@@ -75,15 +83,15 @@ TEST(FileStorePosixTest, ReplacesTheNameNeverWhatStoodThere) {
 // file size limit), leaves what was there and nothing beside it.
 TEST(FileStorePosixTest, FailureLeavesTheOldFileAndNoPartOfTheNew) {
     {
-        const AdbTestFolder folder;
-        ASSERT_TRUE(QDir().mkpath(QStringLiteral("result.txt/inside")));
+        const TestFolder folder;
+        ASSERT_TRUE(std::filesystem::create_directories("result.txt/inside"));
         EXPECT_FALSE(FileStorePosix().replace(u"result.txt", "listing"));
-        EXPECT_TRUE(QDir(QStringLiteral("result.txt/inside")).exists());
-        EXPECT_EQ(entries(folder), QStringList{QStringLiteral("result.txt")});
+        EXPECT_TRUE(std::filesystem::is_directory("result.txt/inside"));
+        EXPECT_EQ(entries(folder), std::vector<std::string>{"result.txt"});
     }
     {
-        const AdbTestFolder folder;
-        folder.writeFile(QStringLiteral("result.txt"), "old");
+        const TestFolder folder;
+        folder.write("result.txt", "old");
         struct rlimit previous {};
         ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &previous), 0);
         const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
@@ -96,8 +104,8 @@ TEST(FileStorePosixTest, FailureLeavesTheOldFileAndNoPartOfTheNew) {
         ::setrlimit(RLIMIT_FSIZE, &previous);
         std::signal(SIGXFSZ, previousSignal);
         EXPECT_FALSE(replaced);
-        EXPECT_EQ(folder.readFile(QStringLiteral("result.txt")), "old");
-        EXPECT_EQ(entries(folder), QStringList{QStringLiteral("result.txt")});
+        EXPECT_EQ(folder.read("result.txt"), "old");
+        EXPECT_EQ(entries(folder), std::vector<std::string>{"result.txt"});
     }
 }
 

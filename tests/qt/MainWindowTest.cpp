@@ -6,9 +6,9 @@
 #include "core/adb/AdbCommand.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/DialogLayout.h"
+#include "fixtures/TestFolder.h"
 #include "platform/qt/AboutBox.h"
 #include "platform/qt/DeviceListView.h"
-#include "support/AdbTestFolder.h"
 #include "support/QtPrinters.h"
 #include "support/WhenShown.h"
 #include "support/WiredWindow.h"
@@ -117,15 +117,13 @@ public:
 // Runs each test in a folder of its own, where the listing's file lands.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_folder.isValid()); }
-
     static void showAndActivate(QWidget& window) {
         window.show();
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
 
-    AdbTestFolder m_folder;
+    const tapdeck::fixtures::TestFolder m_folder;
     tapdeck::fakes::EventLog m_log;
     FakeToolRunner m_runner = adbLikeRunner(m_log);
 };

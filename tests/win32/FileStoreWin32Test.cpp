@@ -2,7 +2,7 @@
 // all, never through what stood under its name, with nothing left beside it.
 
 #include "platform/win32/FileStoreWin32.h"
-#include "ScratchFolder.h"
+#include "fixtures/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +33,20 @@ std::vector<std::string> entries() {
 
 TEST(FileStoreWin32, ReplacesTheFileWholeOrLeavesItAsItWas) {
     {
-        const ScratchFolder folder;
+        const fixtures::TestFolder folder;
         EXPECT_TRUE(FileStoreWin32().replace(u"result.txt", "new listing\n"));
         EXPECT_EQ(readFile("result.txt"), "new listing\n");
         EXPECT_EQ(entries(), std::vector<std::string>{"result.txt"});
     }
     {
-        const ScratchFolder folder;
+        const fixtures::TestFolder folder;
         std::ofstream("result.txt", std::ios::binary) << "an older and much longer listing\n";
         EXPECT_TRUE(FileStoreWin32().replace(u"result.txt", "short\n"));
         EXPECT_EQ(readFile("result.txt"), "short\n");
         EXPECT_EQ(entries(), std::vector<std::string>{"result.txt"});
     }
     {
-        const ScratchFolder folder;
+        const fixtures::TestFolder folder;
         fs::create_directories("result.txt/inside");
         EXPECT_FALSE(FileStoreWin32().replace(u"result.txt", "listing"));
         EXPECT_TRUE(fs::is_directory("result.txt/inside"));
@@ -54,7 +54,7 @@ TEST(FileStoreWin32, ReplacesTheFileWholeOrLeavesItAsItWas) {
     }
     {
         // Held open by another program that lets no one replace it.
-        const ScratchFolder folder;
+        const fixtures::TestFolder folder;
         std::ofstream("result.txt", std::ios::binary) << "old";
         const HANDLE held =
             CreateFileW(L"result.txt", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);

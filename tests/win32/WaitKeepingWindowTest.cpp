@@ -4,7 +4,7 @@
 // the run.
 
 #include "platform/win32/WaitKeepingWindow.h"
-#include "ToolFolder.h"
+#include "fixtures/StandInTool.h"
 #include "platform/win32/ToolRunnerWin32.h"
 
 #include <gtest/gtest.h>
@@ -48,8 +48,8 @@ TEST(WaitKeepingWindow, AnswersOtherThreadsAndKeepsThreadMessages) {
     ASSERT_TRUE(window);
     handledPosted = 0;
 
-    ToolFolder folder;
-    folder.installTool(kHangWithChild);
+    const fixtures::TestFolder folder;
+    fixtures::installStandIn(folder, {.kind = fixtures::StandIn::Kind::HangWithChild});
     const DWORD waitingThread = GetCurrentThreadId();
     std::atomic<bool> runEnded{false};
     DWORD_PTR sentAnswer = 0;
@@ -146,8 +146,8 @@ TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
     if (!window)
         GTEST_SKIP() << whyNot;
 
-    ToolFolder folder;
-    folder.installTool(kHangWithChild);
+    const fixtures::TestFolder folder;
+    fixtures::installStandIn(folder, {.kind = fixtures::StandIn::Kind::HangWithChild});
     keysWhileRunning = 0;
     running = true;
     std::thread typist([] {
@@ -173,8 +173,8 @@ TEST(WaitKeepingWindow, InputHeldDuringAHandlersRunOutlastsItsBox) {
     if (!window)
         GTEST_SKIP() << whyNot;
 
-    ToolFolder folder;
-    folder.installTool(kHangWithChild);
+    const fixtures::TestFolder folder;
+    fixtures::installStandIn(folder, {.kind = fixtures::StandIn::Kind::HangWithChild});
     keysWhileRunning = 0;
     std::thread typist([] {
         std::this_thread::sleep_for(500ms);

@@ -3,10 +3,10 @@
 // recording stand-ins for adb (answering as adb with one ready instance), HTTP
 // (answering "1.0.0") and the clipboard, in a scratch folder.
 
-#include "ScratchFolder.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
 #include "fixtures/Fakes.h"
+#include "fixtures/TestFolder.h"
 #include "platform/win32/FileStoreWin32.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
@@ -38,7 +38,7 @@ public:
 
     [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
 
-    ScratchFolder folder;
+    fixtures::TestFolder folder;
     // What the stand-ins were asked, in order.
     fakes::EventLog log;
     fakes::FakeToolRunner runner = fakes::adbLikeRunner(log);

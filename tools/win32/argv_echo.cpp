@@ -1,20 +1,27 @@
 // A stand-in tool for the Windows runner's tests, copied in as adb.exe. It
-// records how it was called and answers as the test tells it:
+// records how it was called, in the current folder, and answers as
+// standin.txt beside it tells (key=value lines, see
+// tests/fixtures/win32/StandInTool.cpp):
 //   argv.txt        its arguments as the C run time split them (program name
 //                   first), UTF-8, each ended by a NUL byte
 //   argv-shell.txt  the same as CommandLineToArgvW splits the command line
+//   parent.pid      the id of the process that started it
 //   standard output its arguments after the program name, one a line, all
-//                   of it TAPDECK_ECHO_REPEAT times (once without it)
-//   standard error  TAPDECK_ECHO_NOISE bytes of filler lines, then the text
-//                   of TAPDECK_ECHO_STDERR
-//   exit code       TAPDECK_ECHO_EXIT (0 without it)
+//                   of it `repeat` times (once without it), then `filler`
+//                   zero bytes
+//   standard error  `noise` bytes of filler lines, then the bytes that
+//                   `stderr` spells in hexadecimal
+//   exit code       `exit` (0 without it)
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -29,13 +36,47 @@ std::string utf8(const wchar_t* text) {
     return bytes;
 }
 
-std::wstring environment(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0)
-        return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    return value;
+// standin.txt beside the program: what the test asks of this run.
+std::map<std::string, std::string> behaviour() {
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::filesystem::path program(std::wstring(self, length < MAX_PATH ? length : 0));
+    std::map<std::string, std::string> values;
+    std::ifstream in(program.parent_path() / L"standin.txt");
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+long number(const std::map<std::string, std::string>& values, const char* key) {
+    const auto found = values.find(key);
+    return found == values.end() ? 0 : std::strtol(found->second.c_str(), nullptr, 10);
+}
+
+std::string fromHex(const std::string& digits) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+DWORD parentId() {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    DWORD parent = 0;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more && parent == 0;
+         more = Process32NextW(snapshot, &entry)) {
+        if (entry.th32ProcessID == GetCurrentProcessId())
+            parent = entry.th32ParentProcessID;
+    }
+    CloseHandle(snapshot);
+    return parent;
 }
 
 bool writeAll(HANDLE handle, const std::string& bytes) {
@@ -75,26 +116,39 @@ int wmain(int argc, wchar_t** argv) {
     int shellCount = 0;
     wchar_t** const shellSplit = CommandLineToArgvW(GetCommandLineW(), &shellCount);
     if (!writeFile(L"argv.txt", records(argc, argv)) || !shellSplit ||
-        !writeFile(L"argv-shell.txt", records(shellCount, shellSplit)))
+        !writeFile(L"argv-shell.txt", records(shellCount, shellSplit)) ||
+        !writeFile(L"parent.pid", std::to_string(parentId())))
         return 120;
     LocalFree(shellSplit);
+    const std::map<std::string, std::string> values = behaviour();
 
     std::string once;
     for (int i = 1; i < argc; ++i)
         once += utf8(argv[i]) + "\n";
-    const long repeat =
-        std::max(1L, std::wcstol(environment(L"TAPDECK_ECHO_REPEAT").c_str(), nullptr, 10));
+    const long repeat = std::max(1L, number(values, "repeat"));
     std::string out;
     for (long i = 0; i < repeat; ++i)
         out += once;
-    writeAll(GetStdHandle(STD_OUTPUT_HANDLE), out);
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    writeAll(output, out);
+    // In pieces: the filler may be larger than the tool should hold at once.
+    const std::string zeros(64 * 1024, '\0');
+    for (unsigned long long left =
+             std::strtoull(values.count("filler") ? values.at("filler").c_str() : "0", nullptr, 10);
+         left > 0;) {
+        const std::size_t piece =
+            static_cast<std::size_t>(std::min<unsigned long long>(left, zeros.size()));
+        if (!writeAll(output, zeros.substr(0, piece)))
+            break;
+        left -= piece;
+    }
 
     std::string err;
-    const long noise = std::wcstol(environment(L"TAPDECK_ECHO_NOISE").c_str(), nullptr, 10);
+    const long noise = number(values, "noise");
     while (static_cast<long>(err.size()) < noise)
         err += "filler line that no one reads\n";
-    err += utf8(environment(L"TAPDECK_ECHO_STDERR").c_str());
+    err += fromHex(values.count("stderr") ? values.at("stderr") : std::string());
     writeAll(GetStdHandle(STD_ERROR_HANDLE), err);
 
-    return static_cast<int>(std::wcstol(environment(L"TAPDECK_ECHO_EXIT").c_str(), nullptr, 10));
+    return static_cast<int>(number(values, "exit"));
 }

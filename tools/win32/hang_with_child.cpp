@@ -1,11 +1,31 @@
 // A stand-in tool for the Windows runner's tests, copied in as adb.exe: it
-// starts a copy of itself ("child") that sleeps for ever, and writes that
-// child's process id into child.pid in the current folder. Then it sleeps for
-// ever too (a hung tool), or with the argument "leave" ends at once, leaving
-// the child running (as adb leaves its server).
+// writes its own process id into tool.pid in the current folder, starts a
+// copy of itself ("child") that sleeps for ever, and writes that child's id
+// into child.pid. Then it sleeps for ever too (a hung tool), or, when
+// standin.txt beside it says "child=leave", ends at once and leaves the child
+// running (as adb leaves its server).
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+namespace {
+
+bool writeFile(const wchar_t* name, const std::string& bytes) {
+    const HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool done =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return done;
+}
+
+} // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc > 1 && std::wstring(argv[1]) == L"child") {
@@ -13,8 +33,15 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     wchar_t self[MAX_PATH];
-    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
         return 1;
+    std::ifstream behaviour(std::filesystem::path(self).parent_path() / L"standin.txt");
+    const std::string text(std::istreambuf_iterator<char>(behaviour), {});
+    const bool leave = text.find("child=leave") != std::string::npos;
+    if (!writeFile(L"tool.pid", std::to_string(GetCurrentProcessId())))
+        return 3;
+
     std::wstring line = L"adb.exe child";
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
@@ -22,15 +49,11 @@ int wmain(int argc, wchar_t** argv) {
     if (!CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup, &child))
         return 2;
-    const std::string id = std::to_string(child.dwProcessId);
-    const HANDLE file = CreateFileW(L"child.pid", GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    if (file == INVALID_HANDLE_VALUE ||
-        !WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &written, nullptr))
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    if (!writeFile(L"child.pid", std::to_string(child.dwProcessId)))
         return 3;
-    CloseHandle(file);
-    if (argc > 1 && std::wstring(argv[1]) == L"leave")
+    if (leave)
         return 0;
     Sleep(INFINITE);
     return 0;
