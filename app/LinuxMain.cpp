@@ -55,7 +55,7 @@ int main(int argc, char* argv[]) {
     qt::FileStorePosix files;
 
     MainDialogSettings settings;
-    settings.lineEnd = qt::kClipboardLineEnd;
+    settings.lineEnd = Text(qt::kClipboardLineEnd);
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
                        window.lowerBanner(), encoding, files},
                       settings);

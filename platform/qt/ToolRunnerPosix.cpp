@@ -6,14 +6,17 @@
 #include "platform/qt/WaitKeepingWindow.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -122,7 +125,23 @@ ToolLookupResult findTool(const ToolSearch& search) {
     return result;
 }
 
-RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
+namespace {
+
+using Wait = std::optional<int> (*)(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
+                                    const std::vector<ChildOutput>& outputs);
+
+// After the time limit, how long the window keeps painting while runs on
+// other threads stop what they started.
+constexpr std::chrono::seconds kStopGrace{10};
+
+// A command's output file, made anew: something already under the name (a
+// link above all) is not written through.
+int createOutputFile(const Text& name) {
+    return ::open(encodeUtf8Lossy(name).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+RunResult runTool(const AdbCommand& command, std::chrono::milliseconds timeLimit, Wait wait) {
     const ToolLookupResult lookup = findTool(toolSearch());
     if (!lookup.tool) {
         RunResult notFound{RunOutcome::ToolNotFound, 0, {}};
@@ -149,11 +168,18 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     Pipe output;
     if (!errors.open() || (command.takesOutput && !output.open()))
         return about({RunOutcome::NotStarted, 0, {}});
-    start.output = output.writeEnd.get();
+    FileDescriptor outputFile;
+    if (!command.takesOutput && !command.outputFile.empty()) {
+        outputFile.reset(createOutputFile(command.outputFile));
+        if (!outputFile.valid())
+            return about({RunOutcome::OutputNotWritable, 0, {}});
+    }
+    start.output = outputFile.valid() ? outputFile.get() : output.writeEnd.get();
     start.error = errors.writeEnd.get();
     const StartedChild child = startChild(start);
     errors.writeEnd.reset();
     output.writeEnd.reset();
+    outputFile.reset();
     if (!child.started())
         return about({failedStart(child.startError, tool.path), 0, {}});
     const pid_t pid = child.pid;
@@ -178,7 +204,7 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
     std::vector<ChildOutput> streams{{errors.readEnd.get(), drainErrors}};
     if (output.readEnd.valid())
         streams.push_back({output.readEnd.get(), drainOutput});
-    const auto status = waitKeepingWindow(pid, exitFd.get(), timeLimit, streams);
+    const auto status = wait(pid, exitFd.get(), timeLimit, streams);
     if (!status) {
         killGroupAndReap(pid);
         return about({RunOutcome::TimedOut, 0, {}});
@@ -194,6 +220,35 @@ RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseco
             {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()});
     return about(
         {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take(), errorTail.text()});
+}
+
+} // namespace
+
+RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
+    return runTool(command, timeLimit, &waitKeepingWindow);
+}
+
+std::vector<RunResult> ToolRunnerPosix::runAll(std::span<const AdbCommand> commands,
+                                               std::chrono::milliseconds timeLimit) {
+    std::vector<RunResult> results(commands.size());
+    if (commands.empty())
+        return results;
+    // Each run waits on a thread of its own; this thread keeps the window
+    // painted until the last one has ended, which it learns from allEnded.
+    const FileDescriptor allEnded(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    std::atomic<std::size_t> running = commands.size();
+    {
+        std::vector<std::jthread> runs;
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            runs.emplace_back([&, i] {
+                results[i] = runTool(commands[i], timeLimit, &waitOnThread);
+                if (--running == 0 && allEnded.valid())
+                    (void)::eventfd_write(allEnded.get(), 1);
+            });
+        if (allEnded.valid())
+            (void)waitKeepingWindow(allEnded.get(), timeLimit + kStopGrace);
+    }
+    return results;
 }
 
 } // namespace tapdeck::qt

@@ -1,7 +1,8 @@
 #pragma once
 // Running adb on Linux, found by the one lookup rule (core/adb/ToolLookup.h);
 // no shell in between. The listing's standard output comes back through a
-// pipe.
+// pipe, a capture's goes straight into its file. Several run at once on
+// threads of their own.
 
 #include "core/adb/ToolLookup.h"
 #include "core/ports/ToolRunner.h"
@@ -31,6 +32,8 @@ struct ToolLookupResult {
 class ToolRunnerPosix final : public ToolRunner {
 public:
     RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) override;
+    std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
+                                  std::chrono::milliseconds timeLimit) override;
 };
 
 } // namespace tapdeck::qt

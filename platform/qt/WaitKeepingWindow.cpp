@@ -6,7 +6,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <sys/wait.h>
@@ -151,6 +153,75 @@ HandlerInputScope::~HandlerInputScope() {
         postAgain(hold.events);
 }
 
+namespace {
+
+// Runs an event loop that keeps the window painted, holding the user's input,
+// until isDone says so or timeLimit (counted from start) has passed. isDone
+// is asked whenever wakeFd becomes readable, or every 20 ms without one; the
+// outputs are drained meanwhile. isDone's last answer is returned.
+bool keepWindowUntil(const std::function<bool()>& isDone, int wakeFd,
+                     const std::vector<ChildOutput>& outputs,
+                     std::chrono::steady_clock::time_point start,
+                     std::chrono::milliseconds timeLimit) {
+    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (gui)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool done = false;
+    {
+        // Declared first so that held input is posted again after the loop.
+        std::optional<InputHolder> holdInput;
+        if (gui)
+            holdInput.emplace();
+        QEventLoop loop;
+        const auto checkDone = [&] {
+            if (!done && (done = isDone()))
+                loop.quit();
+        };
+        std::optional<QSocketNotifier> woken;
+        std::vector<std::unique_ptr<QSocketNotifier>> outputNotifiers;
+        for (const ChildOutput& output : outputs) {
+            auto notifier = std::make_unique<QSocketNotifier>(output.fd, QSocketNotifier::Read);
+            QSocketNotifier* const watched = notifier.get();
+            QObject::connect(watched, &QSocketNotifier::activated, &loop,
+                             [watched, drain = output.drain] {
+                                 if (!drain())
+                                     watched->setEnabled(false);
+                             });
+            outputNotifiers.push_back(std::move(notifier));
+        }
+        QTimer poll;
+        if (wakeFd >= 0) {
+            woken.emplace(wakeFd, QSocketNotifier::Read);
+            QObject::connect(&*woken, &QSocketNotifier::activated, &loop, checkDone);
+        } else {
+            QObject::connect(&poll, &QTimer::timeout, &loop, checkDone);
+            poll.start(std::chrono::milliseconds(20));
+        }
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+            // Done in the same pass as the limit passed: no time-out then.
+            checkDone();
+            loop.quit();
+        });
+        limit.start(std::max(std::chrono::milliseconds(0),
+                             timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - start)));
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (gui)
+        QApplication::restoreOverrideCursor();
+    return done;
+}
+
+bool isReadable(int fd) {
+    pollfd watch{fd, POLLIN, 0};
+    return ::poll(&watch, 1, 0) > 0 && (watch.revents & POLLIN);
+}
+
+} // namespace
+
 std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
                                      const std::vector<ChildOutput>& givenOutputs) {
     std::vector<ChildOutput> outputs;
@@ -169,57 +240,38 @@ std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::millise
     if (const auto status =
             waitDirectly(pid, exitFd, outputs, start + std::min(kDirectWait, timeLimit)))
         return status;
-
-    const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-    if (gui)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
     std::optional<int> ended;
-    {
-        // Declared first so that held input is posted again after the loop.
-        std::optional<InputHolder> holdInput;
-        if (gui)
-            holdInput.emplace();
-        QEventLoop loop;
-        const auto checkEnded = [&] {
-            if (!ended && (ended = tryReap(pid)))
-                loop.quit();
-        };
-        std::optional<QSocketNotifier> exited;
-        std::vector<std::unique_ptr<QSocketNotifier>> outputNotifiers;
-        for (const ChildOutput& output : outputs) {
-            auto notifier = std::make_unique<QSocketNotifier>(output.fd, QSocketNotifier::Read);
-            QSocketNotifier* const watched = notifier.get();
-            QObject::connect(watched, &QSocketNotifier::activated, &loop,
-                             [watched, drain = output.drain] {
-                                 if (!drain())
-                                     watched->setEnabled(false);
-                             });
-            outputNotifiers.push_back(std::move(notifier));
-        }
-        QTimer poll;
-        if (exitFd >= 0) {
-            exited.emplace(exitFd, QSocketNotifier::Read);
-            QObject::connect(&*exited, &QSocketNotifier::activated, &loop, checkEnded);
-        } else {
-            QObject::connect(&poll, &QTimer::timeout, &loop, checkEnded);
-            poll.start(std::chrono::milliseconds(20));
-        }
-        QTimer limit;
-        limit.setSingleShot(true);
-        limit.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
-            // Ended in the same pass as the limit passed: no time-out then.
-            checkEnded();
-            loop.quit();
-        });
-        limit.start(std::max(std::chrono::milliseconds(0),
-                             timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - start)));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (gui)
-        QApplication::restoreOverrideCursor();
+    keepWindowUntil([&] { return (ended = tryReap(pid)).has_value(); }, exitFd, outputs, start,
+                    timeLimit);
     return ended;
+}
+
+std::optional<int> waitOnThread(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
+                                const std::vector<ChildOutput>& givenOutputs) {
+    std::vector<ChildOutput> outputs;
+    for (const ChildOutput& output : givenOutputs) {
+        if (output.fd >= 0 && output.drain)
+            outputs.push_back(output);
+    }
+    return waitDirectly(pid, exitFd, outputs, std::chrono::steady_clock::now() + timeLimit);
+}
+
+bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!QCoreApplication::instance()) {
+        pollfd watch{readyFd, POLLIN, 0};
+        int left = static_cast<int>(timeLimit.count());
+        while (::poll(&watch, 1, left) < 0 && errno == EINTR)
+            left = static_cast<int>(std::max<long long>(
+                0, (timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start))
+                       .count()));
+        return isReadable(readyFd);
+    }
+    if (isReadable(readyFd))
+        return true;
+    return keepWindowUntil([readyFd] { return isReadable(readyFd); }, readyFd, {}, start,
+                           timeLimit);
 }
 
 } // namespace tapdeck::qt

@@ -26,6 +26,16 @@ struct ChildOutput {
                                                    std::chrono::milliseconds timeLimit,
                                                    const std::vector<ChildOutput>& outputs = {});
 
+// The same wait on a thread that has no window to keep: it only drains the
+// outputs.
+[[nodiscard]] std::optional<int> waitOnThread(pid_t pid, int exitFd,
+                                              std::chrono::milliseconds timeLimit,
+                                              const std::vector<ChildOutput>& outputs = {});
+
+// Keeps the window as above until readyFd becomes readable (true) or the
+// time limit passes (false): the wait for runs that other threads watch.
+[[nodiscard]] bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit);
+
 // One user action's handler from start to end. Input held during its waits
 // is handed on only when the outermost scope ends, after whatever the
 // handler did once a wait was over (a message box above all), so that a

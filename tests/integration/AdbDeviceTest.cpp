@@ -24,7 +24,12 @@ using testsupport::WiredWindow;
 
 class AdbDeviceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_device = new DeviceSimulator(); }
+    // Two instances: the second refuses to stream, as an old device does.
+    static void SetUpTestSuite() {
+        s_device = new DeviceSimulator({.count = 2,
+                                        .sizes = QStringLiteral("64x40,40x64"),
+                                        .refuseExec = QStringLiteral("1")});
+    }
     static void TearDownTestSuite() {
         delete s_device;
         s_device = nullptr;
@@ -42,13 +47,17 @@ protected:
     }
     void TearDown() override { m_wired.reset(); }
 
-    // Refreshes and picks the simulated device as a user would.
-    void selectDevice() {
+    // Refreshes and picks the simulated instance as a user would.
+    void selectDevice(int instance = 0) {
         m_wired->clickButton(tapdeck::kIdOk);
-        const qsizetype row = m_wired->shownDevices().indexOf(s_device->serial());
-        ASSERT_GE(row, 0) << "the device is not listed";
+        const qsizetype row = m_wired->shownDevices().indexOf(s_device->serial(instance));
+        ASSERT_GE(row, 0) << "the instance is not listed";
         m_wired->clickDevice(static_cast<int>(row));
-        ASSERT_EQ(m_wired->dialog.selection(), std::vector{s_device->serial().toStdU16String()});
+        ASSERT_EQ(m_wired->dialog.selection(),
+                  std::vector{s_device->serial(instance).toStdU16String()});
+    }
+    [[nodiscard]] QByteArray readFile(const QString& name) const {
+        return QByteArray::fromStdString(m_folder.read(name.toStdString()).value_or(""));
     }
 
     static inline DeviceSimulator* s_device = nullptr;
@@ -60,7 +69,11 @@ protected:
 TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
     m_wired->clickButton(tapdeck::kIdOk);
 
-    EXPECT_EQ(m_wired->shownDevices(), QStringList{s_device->serial()});
+    QStringList shown = m_wired->shownDevices();
+    shown.sort();
+    QStringList serials = s_device->serials();
+    serials.sort();
+    EXPECT_EQ(shown, serials);
     EXPECT_TRUE(QByteArray::fromStdString(m_folder.read("result.txt").value_or(""))
                     .contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
     EXPECT_TRUE(m_wired->window.selectedDevices().empty());
@@ -79,24 +92,67 @@ TEST_F(AdbDeviceTest, TapReachesTheDeviceAtTheTypedPoint) {
     EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
-TEST_F(AdbDeviceTest, CaptureBringsTheScreenAndRemovesTheDeviceFile) {
+// The screen comes in one stream; nothing is stored on the device.
+TEST_F(AdbDeviceTest, CaptureStreamsTheScreenIntoScreenBmp) {
     selectDevice();
 
     m_wired->clickButton(tapdeck::kCaptureId);
 
     const QByteArray served = s_device->servedImage();
     ASSERT_FALSE(served.isEmpty());
-    EXPECT_EQ(QByteArray::fromStdString(m_folder.read("screen.bmp").value_or("")), served);
+    EXPECT_EQ(readFile(QStringLiteral("screen.bmp")), served);
     const QString log = s_device->requestLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("\texec:screencap '-p'\n"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("/sdcard/"))) << log.toStdString();
+    EXPECT_TRUE(m_wired->messages.shown.empty());
+}
+
+// A device that refuses to stream gets the three steps: screencap into a
+// file on the device, pull, and the device's copy removed.
+TEST_F(AdbDeviceTest, CaptureOfADeviceThatCannotStreamTakesThreeSteps) {
+    selectDevice(1);
+
+    m_wired->clickButton(tapdeck::kCaptureId);
+
+    const QByteArray served = s_device->servedImage(1);
+    ASSERT_FALSE(served.isEmpty());
+    EXPECT_EQ(readFile(QStringLiteral("screen.bmp")), served);
+    const QString log = s_device->requestLog(1);
     EXPECT_TRUE(log.contains(QStringLiteral(":screencap -p /sdcard/screen.bmp\n")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(":rm /sdcard/screen.bmp\n"))) << log.toStdString();
     QTemporaryDir elsewhere;
-    EXPECT_NE(s_device->adb({QStringLiteral("-s"), s_device->serial(), QStringLiteral("pull"),
+    EXPECT_NE(s_device->adb({QStringLiteral("-s"), s_device->serial(1), QStringLiteral("pull"),
                              QStringLiteral("/sdcard/screen.bmp"),
                              elsewhere.filePath(QStringLiteral("again.bmp"))}),
               0)
         << "the capture left its file on the device";
+    EXPECT_TRUE(m_wired->messages.shown.empty());
+    EXPECT_FALSE(m_folder.exists("screen.bmp.part"));
+}
+
+// Both instances selected: one tap reaches each, and one capture writes a
+// file for each by its own route, leaving screen.bmp alone.
+TEST_F(AdbDeviceTest, SeveralSelectedAreTappedAndCapturedAtOnce) {
+    selectDevice(0);
+    const int other = static_cast<int>(m_wired->shownDevices().indexOf(s_device->serial(1)));
+    m_wired->clickDevice(other, Qt::ControlModifier);
+    ASSERT_EQ(m_wired->dialog.selection().size(), 2u);
+    QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapXId), QStringLiteral("5"));
+    QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapYId), QStringLiteral("6"));
+
+    m_wired->clickButton(tapdeck::kTapId);
+    m_wired->clickButton(tapdeck::kCaptureId);
+
+    for (const int instance : {0, 1}) {
+        SCOPED_TRACE(instance);
+        EXPECT_TRUE(s_device->requestLog(instance).contains(QStringLiteral(":input tap 5 6\n")));
+        QString file = QStringLiteral("screen_") + s_device->serial(instance) + ".bmp";
+        file.replace(QLatin1Char(':'), QLatin1Char('_'));
+        EXPECT_EQ(readFile(file), s_device->servedImage(instance));
+    }
+    EXPECT_FALSE(m_folder.exists("screen.bmp"));
+    EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
 // A farm's adb server elsewhere is named by ADB_SERVER_SOCKET alone: every

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 QString path(const QTemporaryDir& dir, const char* name) {
@@ -17,7 +18,7 @@ quint16 freeLoopbackPort() {
 }
 } // namespace
 
-DeviceSimulator::DeviceSimulator() {
+DeviceSimulator::DeviceSimulator(const SimulatedInstances& instances) {
     if (!m_dir.isValid()) {
         fail(QStringLiteral("no temporary folder"));
         return;
@@ -26,47 +27,64 @@ DeviceSimulator::DeviceSimulator() {
     qputenv("ANDROID_ADB_SERVER_PORT", QByteArray::number(freeLoopbackPort()));
 
     m_simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_simulator.start(QStringLiteral("python3"),
-                      {QStringLiteral(TAPDECK_SOURCE_DIR "/tools/device_sim/adb_device_sim.py"),
-                       QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"),
-                       path(m_dir, "port"), QStringLiteral("--log"), path(m_dir, "requests.log"),
-                       QStringLiteral("--dump-image"), path(m_dir, "served.png")});
+    QStringList arguments{QStringLiteral(TAPDECK_SOURCE_DIR "/tools/device_sim/adb_device_sim.py"),
+                          QStringLiteral("--instances"),
+                          QString::number(instances.count),
+                          QStringLiteral("--port"),
+                          QStringLiteral("0"),
+                          QStringLiteral("--port-file"),
+                          path(m_dir, "port"),
+                          QStringLiteral("--log"),
+                          path(m_dir, "requests-{index}.log"),
+                          QStringLiteral("--dump-image"),
+                          path(m_dir, "served-{index}.png")};
+    if (!instances.sizes.isEmpty())
+        arguments << QStringLiteral("--sizes") << instances.sizes;
+    if (instances.delayMs > 0)
+        arguments << QStringLiteral("--delay-ms") << QString::number(instances.delayMs);
+    if (!instances.refuseExec.isEmpty())
+        arguments << QStringLiteral("--refuse-exec") << instances.refuseExec;
+    m_simulator.start(QStringLiteral("python3"), arguments);
     if (!m_simulator.waitForStarted(10'000)) {
         fail(QStringLiteral("the simulator did not start"));
         return;
     }
-    QByteArray port;
-    const QDeadlineTimer deadline(15'000);
-    while (port.isEmpty() && !deadline.hasExpired() && m_simulator.state() == QProcess::Running) {
+    QByteArray ports;
+    const QDeadlineTimer deadline(30'000);
+    while (ports.isEmpty() && !deadline.hasExpired() && m_simulator.state() == QProcess::Running) {
         QFile portFile(path(m_dir, "port"));
         if (portFile.open(QIODevice::ReadOnly))
-            port = portFile.readAll().trimmed();
-        if (port.isEmpty())
+            ports = portFile.readAll().trimmed();
+        if (ports.isEmpty())
             QThread::msleep(50);
     }
-    if (port.isEmpty()) {
-        fail(QStringLiteral("the simulator did not report its port"));
+    for (const QByteArray& port : ports.split('\n'))
+        m_serials << QStringLiteral("127.0.0.1:") + QString::fromLatin1(port.trimmed());
+    if (ports.isEmpty() || m_serials.size() != instances.count) {
+        fail(QStringLiteral("the simulator did not report its ports"));
         return;
     }
-    m_serial = QStringLiteral("127.0.0.1:") + QString::fromLatin1(port);
 
     m_serverStarted = true;
     if (adb({QStringLiteral("start-server")}) != 0) {
         fail(QStringLiteral("adb start-server failed"));
         return;
     }
-    adb({QStringLiteral("connect"), m_serial});
-    const QDeadlineTimer online(20'000);
+    for (const QString& serial : m_serials)
+        adb({QStringLiteral("connect"), serial});
+    const QDeadlineTimer online(20'000 + 500 * instances.count);
     while (!online.hasExpired()) {
         QByteArray listing;
         adb({QStringLiteral("devices")}, &listing);
-        if (listing.contains((m_serial + QStringLiteral("\tdevice")).toLatin1())) {
+        if (std::all_of(m_serials.begin(), m_serials.end(), [&](const QString& serial) {
+                return listing.contains((serial + QStringLiteral("\tdevice")).toLatin1());
+            })) {
             m_ok = true;
             return;
         }
         QThread::msleep(100);
     }
-    fail(QStringLiteral("the simulated device never came online"));
+    fail(QStringLiteral("the simulated instances never came online"));
 }
 
 DeviceSimulator::~DeviceSimulator() {
@@ -88,13 +106,13 @@ bool DeviceSimulator::fail(const QString& why) {
     return false;
 }
 
-QString DeviceSimulator::requestLog() const {
-    QFile log(path(m_dir, "requests.log"));
+QString DeviceSimulator::requestLog(int instance) const {
+    QFile log(m_dir.filePath(QStringLiteral("requests-%1.log").arg(instance)));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-QByteArray DeviceSimulator::servedImage() const {
-    QFile image(path(m_dir, "served.png"));
+QByteArray DeviceSimulator::servedImage(int instance) const {
+    QFile image(m_dir.filePath(QStringLiteral("served-%1.png").arg(instance)));
     return image.open(QIODevice::ReadOnly) ? image.readAll() : QByteArray();
 }
 

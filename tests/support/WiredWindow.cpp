@@ -13,7 +13,7 @@ namespace {
 tapdeck::MainDialogSettings offlineSettings() {
     tapdeck::MainDialogSettings settings;
     settings.webHost = tapdeck::WebHostAddresses::forHost(kOfflineWebHost);
-    settings.lineEnd = tapdeck::qt::kClipboardLineEnd;
+    settings.lineEnd = tapdeck::Text(tapdeck::qt::kClipboardLineEnd);
     return settings;
 }
 } // namespace
@@ -37,10 +37,10 @@ QStringList WiredWindow::shownDevices() const {
     return entries;
 }
 
-void WiredWindow::clickDevice(int row) {
+void WiredWindow::clickDevice(int row, Qt::KeyboardModifiers modifiers) {
     tapdeck::qt::DeviceListView& list = window.deviceList();
     const QRect place = list.visualRect(list.model()->index(row, 0));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, place.center());
 }
 
 void WiredWindow::clickButton(int id) {

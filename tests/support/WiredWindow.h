@@ -28,7 +28,7 @@ public:
     // The device list's entries as shown.
     [[nodiscard]] QStringList shownDevices() const;
     // What the user does: click the list's row, or a push button.
-    void clickDevice(int row);
+    void clickDevice(int row, Qt::KeyboardModifiers modifiers = {});
     void clickButton(int id);
 
     // What the other ports were asked, in order.
