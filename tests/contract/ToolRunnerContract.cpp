@@ -299,4 +299,83 @@ TEST_P(ToolRunnerContract, CommandTooLongForTheSystemIsNotStarted) {
     }
 }
 
+// More runs at once than one Windows wait can watch: each comes back with
+// its own output and outcome, in the commands' order, whichever ends first.
+TEST_P(ToolRunnerContract, SeveralRunsAtOnceEachComeBackWithTheirOwnResult) {
+    install({.errorText = "done\n"});
+    std::vector<AdbCommand> commands;
+    for (int i = 0; i < 70; ++i)
+        commands.push_back({{u"devices", fromAscii("run-" + std::to_string(i))}, true});
+    commands.push_back(tapCommand(u"with blank", 3, 4));
+
+    const std::vector<RunResult> results = m_runner->runAll(commands, 30s);
+
+    ASSERT_EQ(results.size(), commands.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].outcome, RunOutcome::Finished);
+        EXPECT_EQ(results[i].errorLine, "done");
+        const std::string expected =
+            commands[i].takesOutput ? "devices\nrun-" + std::to_string(i) + "\n" : "";
+        EXPECT_EQ(results[i].output, expected);
+    }
+    EXPECT_TRUE(m_runner->runAll({}, 30s).empty());
+}
+
+// Hung runs at once are stopped at the one time limit together, not one
+// limit after another, with what each started.
+TEST_P(ToolRunnerContract, SeveralHungRunsAreStoppedAtTheLimitTogether) {
+    install({.kind = StandIn::Kind::HangWithChild});
+    const std::vector<AdbCommand> commands(3, tapCommand(u"emulator-5554", 1, 2));
+    const auto start = std::chrono::steady_clock::now();
+
+    const std::vector<RunResult> results = m_runner->runAll(commands, 2s);
+
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(results.size(), 3u);
+    for (const RunResult& result : results)
+        EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+    EXPECT_GE(took, 2s - GetParam().limitSlack);
+    EXPECT_LT(took, 5s) << "the runs waited one after another";
+    const fixtures::ProcessId child = recordedId(m_folder, "child.pid");
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(fixtures::processEnds(child, 5s));
+}
+
+// A command with an output file has the tool write straight into it, made
+// anew; anything already under that name is left alone and the tool is not
+// started.
+TEST_P(ToolRunnerContract, OutputFileTakesTheOutputStraightAndIsMadeAnew) {
+    install({.repeat = 20'000});
+    AdbCommand streamed{{u"exec-out", u"screencap"}};
+    streamed.outputFile = u"screen.part";
+
+    const RunResult result = run(streamed);
+
+    EXPECT_EQ(result.outcome, RunOutcome::Finished);
+    EXPECT_TRUE(result.output.empty());
+    std::string expected;
+    for (int i = 0; i < 20'000; ++i)
+        expected += "exec-out\nscreencap\n";
+    const std::optional<std::string> written = m_folder.read("screen.part");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size(), expected.size());
+    EXPECT_TRUE(*written == expected);
+
+    // Already there: a file, or a link to one elsewhere.
+    forget(m_folder, "argv.txt");
+    EXPECT_EQ(run(streamed).outcome, RunOutcome::OutputNotWritable);
+    EXPECT_EQ(m_folder.read("screen.part"), expected);
+    forget(m_folder, "screen.part");
+    m_folder.write("elsewhere", "keep");
+    std::error_code error;
+    std::filesystem::create_symlink("elsewhere", m_folder.file("screen.part"), error);
+    if (!error) {
+        EXPECT_EQ(m_runner->runAll(std::vector{streamed}, 30s).at(0).outcome,
+                  RunOutcome::OutputNotWritable);
+        EXPECT_EQ(m_folder.read("elsewhere"), "keep");
+    }
+    EXPECT_FALSE(m_folder.exists("argv.txt")) << "the tool was started";
+}
+
 } // namespace tapdeck::contract

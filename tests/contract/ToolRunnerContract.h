@@ -16,6 +16,11 @@
 //    leaves running on purpose when it ends by itself goes on;
 //  - a tool that is no program, or a command too long for the system, is not
 //    started, and the run says so.
+//  - several runs at once (more than one system wait can watch) each come
+//    back with their own result, in order, and hung ones are stopped at the
+//    one time limit together;
+//  - a command with an output file has the tool write straight into it, made
+//    anew: anything already under that name is left alone and nothing starts.
 // Each backend instantiates it in a file of its own (tests/qt/, tests/win32/);
 // what only one backend does (its lookup places, its command line, signals,
 // inherited descriptors, input held during a wait, ending with the program)
