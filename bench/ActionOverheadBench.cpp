@@ -96,14 +96,15 @@ struct Fixture {
         if (found == entries.end())
             return false;
         list.setCurrentIndex(list.model()->index(static_cast<int>(found - entries.begin()), 0));
-        return dlg->dialog().serial() == tapdeck::qt::toText(device.serial());
+        return dlg->dialog().selection() ==
+               std::vector<tapdeck::Text>{tapdeck::qt::toText(device.serial())};
     }
 };
 
 Fixture* g_fixture = nullptr;
 
 void runPairs(benchmark::State& state, Action& action) {
-    if (action.needsDevice && g_fixture->dlg->dialog().serial().empty() &&
+    if (action.needsDevice && g_fixture->dlg->dialog().selection().empty() &&
         !g_fixture->selectDevice()) {
         state.SkipWithError("the simulated device could not be selected");
         return;
@@ -193,7 +194,7 @@ bool checkSetUp(Fixture& f) {
     }
     if (f.device.requestLog().count(QStringLiteral(":input tap 100 200\n")) != 2)
         return fail("a tap at 100,200 did not reach the device from both sides");
-    if (f.device.requestLog().count(QStringLiteral(":rm /sdcard/screen.bmp\n")) != 2)
+    if (f.device.requestLog().count(QStringLiteral("\texec:screencap '-p'\n")) != 2)
         return fail("a capture did not reach the device from both sides");
     QFile screen(QStringLiteral("screen.bmp"));
     if (!screen.open(QIODevice::ReadOnly) || screen.readAll() != f.device.servedImage())
@@ -261,10 +262,9 @@ int main(int argc, char** argv) {
         return [argv] { spawnAndWait("./adb.exe", argv); };
     };
     tapdeck::MainDialog& dlg = fixture.dlg->dialog();
-    const auto screencap = adbLine({"shell", "screencap", "-p", "/sdcard/screen.bmp"});
-    // The dialog pulls beside screen.bmp and renames; the bare side does the same.
-    const auto pull = adbLine({"pull", "/sdcard/screen.bmp", "screen.bmp.part"});
-    const auto remove = adbLine({"shell", "rm", "/sdcard/screen.bmp"});
+    // The dialog streams the screen beside screen.bmp and renames; the bare
+    // side does the same.
+    const std::vector<std::string> streamed{"adb.exe", "-s", serial, "exec-out", "screencap", "-p"};
     fixture.actions.push_back({.name = "tap",
                                .needsDevice = true,
                                .handler = [&dlg] { dlg.tap(); },
@@ -274,9 +274,7 @@ int main(int argc, char** argv) {
                                .handler = [&dlg] { dlg.capture(); },
                                .bare =
                                    [=] {
-                                       screencap();
-                                       pull();
-                                       remove();
+                                       spawnAndWait("./adb.exe", streamed, "screen.bmp.part");
                                        std::rename("screen.bmp.part", "screen.bmp");
                                    }});
     // Both run the adb.exe of the current directory with its output on result.txt.
@@ -315,7 +313,7 @@ int main(int argc, char** argv) {
                2 + 2 * static_cast<qsizetype>(action.handlerMs.size());
     };
     if (!reached(":input tap 100 200\n", fixture.actions[0]) ||
-        !reached(":rm /sdcard/screen.bmp\n", fixture.actions[1])) {
+        !reached("\texec:screencap '-p'\n", fixture.actions[1])) {
         std::fprintf(stderr, "action bench: some timed runs did not reach the device\n");
         return 1;
     }

@@ -67,6 +67,13 @@ QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_action_bench" >"$results/action.
 grep -v 'file pulled' "$results/action.txt"
 
 echo
+echo "#### 1b. several instances at once (against the simulated instances)"
+# The targets' verdicts are in the output; a missed one does not stop the run.
+QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_several_bench" >"$results/several.txt" 2>&1 ||
+  [ $? -eq 2 ] || { cat "$results/several.txt"; exit 1; }
+grep -v 'file pulled' "$results/several.txt"
+
+echo
 echo "#### 2. start-up (stand-in host up)"
 build_on_free_port >/dev/null
 bash bench/startup.sh "$build" "${BENCH_STARTUP_RUNS:-10}" 2>&1 | tee "$results/startup.txt"
@@ -82,5 +89,5 @@ bash bench/offline.sh "$build" "${BENCH_OFFLINE_RUNS:-3}" 2>&1 | tee "$results/o
 
 echo
 echo "#### summary (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
-cat "$results"/action.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
+cat "$results"/action.txt "$results"/several.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
   sed -n 's/^RESULT //p'
