@@ -23,8 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <csignal>
 #include <filesystem>
@@ -359,43 +361,58 @@ TEST_F(ToolRunnerTest, ToolInheritsOnlyTheStandardStreams) {
 // meanwhile is handled only after the run, in the order it came.
 TEST_F(ToolRunnerTest, InputDuringARunIsHeldAndDeliveredAfterIt) {
     setHook(m_folder, "sleep 0.5\n");
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* button = new QPushButton(QStringLiteral("button"), &window);
-    auto* field = new QLineEdit(&window);
-    layout->addWidget(button);
-    layout->addWidget(field);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    field->setFocus();
-    QStringList order;
-    QObject::connect(button, &QPushButton::clicked, [&] { order << QStringLiteral("click"); });
-    QObject::connect(field, &QLineEdit::textChanged,
-                     [&](const QString& text) { order << QStringLiteral("text ") + text; });
+    // One run, and several at once: the window keeps going through both.
+    const std::pair<const char*, std::function<bool()>> routes[] = {
+        {"one run", [&] { return run(kVersionCommand).succeeded(); }},
+        {"several at once",
+         [&] {
+             const std::vector<RunResult> results =
+                 m_runner.runAll(std::vector(3, kVersionCommand), 30s);
+             return std::all_of(results.begin(), results.end(),
+                                [](const RunResult& result) { return result.succeeded(); });
+         }},
+    };
+    for (const auto& [name, runIt] : routes) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new QPushButton(QStringLiteral("button"), &window);
+        auto* field = new QLineEdit(&window);
+        layout->addWidget(button);
+        layout->addWidget(field);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        field->setFocus();
+        QStringList order;
+        QObject::connect(button, &QPushButton::clicked, [&] { order << QStringLiteral("click"); });
+        QObject::connect(field, &QLineEdit::textChanged,
+                         [&](const QString& text) { order << QStringLiteral("text ") + text; });
 
-    QTimer::singleShot(100, [&] {
-        const QPointF at(button->width() / 2.0, button->height() / 2.0);
-        const QPointF global = button->mapToGlobal(at);
-        QCoreApplication::postEvent(
-            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-        for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            const Qt::MouseButtons held =
-                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
-            QCoreApplication::postEvent(
-                button, new QMouseEvent(type, at, global, Qt::LeftButton, held, Qt::NoModifier));
-        }
-        QCoreApplication::postEvent(
-            field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b")));
-        order << QStringLiteral("input came");
-    });
-    QTimer::singleShot(300, [&] { order << QStringLiteral("still running"); });
+        QTimer::singleShot(100, [&] {
+            const QPointF at(button->width() / 2.0, button->height() / 2.0);
+            const QPointF global = button->mapToGlobal(at);
+            QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_A,
+                                                             Qt::NoModifier, QStringLiteral("a")));
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                const Qt::MouseButtons held =
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+                QCoreApplication::postEvent(
+                    button,
+                    new QMouseEvent(type, at, global, Qt::LeftButton, held, Qt::NoModifier));
+            }
+            QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, Qt::Key_B,
+                                                             Qt::NoModifier, QStringLiteral("b")));
+            order << QStringLiteral("input came");
+        });
+        QTimer::singleShot(300, [&] { order << QStringLiteral("still running"); });
 
-    EXPECT_TRUE(run(kVersionCommand).succeeded());
-    order << QStringLiteral("run returned");
-    QCoreApplication::processEvents();
+        EXPECT_TRUE(runIt());
+        order << QStringLiteral("run returned");
+        QCoreApplication::processEvents();
 
-    EXPECT_EQ(order, (QStringList{"input came", "still running", "run returned", "text a", "click",
-                                  "text ab"}));
+        EXPECT_EQ(order, (QStringList{"input came", "still running", "run returned", "text a",
+                                      "click", "text ab"}));
+    }
 }
 
 // Input held during a handler's run comes back only when the handler has
