@@ -314,6 +314,7 @@ TEST_P(ToolRunnerContract, SeveralRunsAtOnceEachComeBackWithTheirOwnResult) {
     for (std::size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(results[i].outcome, RunOutcome::Finished);
+        EXPECT_EQ(results[i].exitCode, 0);
         EXPECT_EQ(results[i].errorLine, "done");
         const std::string expected =
             commands[i].takesOutput ? "devices\nrun-" + std::to_string(i) + "\n" : "";

@@ -92,8 +92,16 @@ bool writeAll(HANDLE handle, const std::string& bytes) {
 }
 
 bool writeFile(const wchar_t* name, const std::string& bytes) {
-    const HANDLE file =
-        CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Copies started at once write the same records: one waits for another
+    // to be done with the file (for a few seconds at most).
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_SHARING_VIOLATION)
+            break;
+        Sleep(10);
+    }
     if (file == INVALID_HANDLE_VALUE)
         return false;
     const bool written = writeAll(file, bytes);
