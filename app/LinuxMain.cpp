@@ -5,17 +5,17 @@
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/ApplicationTitle.h"
 #include "core/ui/MainDialog.h"
+#include "platform/qt/BannerPaneQt.h"
 #include "platform/qt/BrowserEngine.h"
 #include "platform/qt/ClipboardQt.h"
-#include "platform/qt/CurlHttpClient.h"
 #include "platform/qt/FileStorePosix.h"
+#include "platform/qt/HttpClientCurl.h"
 #include "platform/qt/KoreanUi.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/MessageBoxQt.h"
-#include "platform/qt/NotePane.h"
+#include "platform/qt/NotePaneQt.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ToolRunnerPosix.h"
-#include "platform/qt/WebPane.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -39,18 +39,18 @@ int main(int argc, char* argv[]) {
     // As root, unless the user turned the engine's sandbox off, the panes
     // show a note instead: the engine would end the whole program.
     qt::WebPaneFactory makePane = [](QWidget* parent) -> QWidget* {
-        return new qt::WebPane(parent);
+        return new qt::BannerPaneQt(parent);
     };
     if (!qt::browserEngineMayStart())
         makePane = [](QWidget* parent) -> QWidget* {
-            return new qt::NotePane(strings::kBannersOffAsRoot, parent);
+            return new qt::NotePaneQt(strings::kBannersOffAsRoot, parent);
         };
     qt::MainWindowQt window(icon, std::move(makePane));
     qt::MessageBoxQt messages(title);
     messages.setOwner(&window);
     qt::ClipboardQt clipboard;
     qt::ToolRunnerPosix runner;
-    qt::CurlHttpClient http(title.toStdString());
+    qt::HttpClientCurl http(title.toStdString());
     const Utf8Encoding encoding;
     qt::FileStorePosix files;
 

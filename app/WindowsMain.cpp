@@ -8,13 +8,13 @@
 #include "platform/win32/AnsiCodePage.h"
 #include "platform/win32/ClipboardWin32.h"
 #include "platform/win32/FileStoreWin32.h"
+#include "platform/win32/HttpClientWinInet.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
 #include "platform/win32/ToolRunnerWin32.h"
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32.h"
-#include "platform/win32/WinInetHttpClient.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -47,7 +47,7 @@ int runProgram() {
     MessageBoxWin32 messages(title, owner);
     ClipboardWin32 clipboard(owner);
     ToolRunnerWin32 runner;
-    WinInetHttpClient http(encodeUtf8Lossy(title));
+    HttpClientWinInet http(encodeUtf8Lossy(title));
     const AnsiCodePage encoding;
     FileStoreWin32 files;
 

@@ -2,7 +2,7 @@
 
 #include "core/dialogs/ControlIds.h"
 #include "core/ui/MainDialog.h"
-#include "platform/qt/AboutBox.h"
+#include "platform/qt/AboutBoxQt.h"
 #include "platform/qt/DeviceListView.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/WaitKeepingWindow.h"
@@ -107,7 +107,7 @@ void MainWindowQt::focusControl(int id) {
 }
 
 void MainWindowQt::runAboutBox(TextView toolLine) {
-    AboutBox about(m_icon, this);
+    AboutBoxQt about(m_icon, this);
     about.setToolLine(toolLine);
     about.runModal();
 }

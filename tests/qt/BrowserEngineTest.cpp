@@ -5,7 +5,7 @@
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 #include "fixtures/Fakes.h"
-#include "platform/qt/NotePane.h"
+#include "platform/qt/NotePaneQt.h"
 #include "support/WiredWindow.h"
 
 #include <QLabel>
@@ -43,7 +43,7 @@ TEST(BrowserEngineTest, NotePanesStandInTheBannersPlaces) {
     tapdeck::fakes::EventLog log;
     tapdeck::fakes::FakeToolRunner runner = tapdeck::fakes::adbLikeRunner(log);
     testsupport::WiredWindow wired(runner, [](QWidget* parent) -> QWidget* {
-        return new tapdeck::qt::NotePane(tapdeck::strings::kBannersOffAsRoot, parent);
+        return new tapdeck::qt::NotePaneQt(tapdeck::strings::kBannersOffAsRoot, parent);
     });
     for (const int id : {tapdeck::kUpperBannerId, tapdeck::kLowerBannerId}) {
         auto* note = qobject_cast<QLabel*>(wired.window.control(id));
@@ -51,7 +51,7 @@ TEST(BrowserEngineTest, NotePanesStandInTheBannersPlaces) {
         EXPECT_EQ(note->text(),
                   QStringLiteral("관리자(root)로 실행하면 배너를 보여 주지 않습니다."));
     }
-    EXPECT_NE(dynamic_cast<tapdeck::qt::NotePane*>(&wired.window.upperBanner()), nullptr);
+    EXPECT_NE(dynamic_cast<tapdeck::qt::NotePaneQt*>(&wired.window.upperBanner()), nullptr);
     wired.window.upperBanner().navigate(u"http://127.0.0.1:9/banner_select_ar1.php");
 
     wired.clickButton(tapdeck::kIdOk);

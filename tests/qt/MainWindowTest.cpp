@@ -7,7 +7,7 @@
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/DialogLayout.h"
 #include "fixtures/TestFolder.h"
-#include "platform/qt/AboutBox.h"
+#include "platform/qt/AboutBoxQt.h"
 #include "platform/qt/DeviceListView.h"
 #include "support/QtPrinters.h"
 #include "support/WhenShown.h"
@@ -313,13 +313,14 @@ TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {
         QString aboutTool;
         QWidget* aboutOwner = nullptr;
         bool aboutModal = false;
-        const auto closeAbout = whenModal<tapdeck::qt::AboutBox>([&](tapdeck::qt::AboutBox* about) {
-            aboutTitle = about->windowTitle();
-            aboutTool = qobject_cast<QLabel*>(about->control(tapdeck::kAboutToolId))->text();
-            aboutOwner = about->parentWidget();
-            aboutModal = about->isModal();
-            QTest::keyClick(about, Qt::Key_Escape);
-        });
+        const auto closeAbout =
+            whenModal<tapdeck::qt::AboutBoxQt>([&](tapdeck::qt::AboutBoxQt* about) {
+                aboutTitle = about->windowTitle();
+                aboutTool = qobject_cast<QLabel*>(about->control(tapdeck::kAboutToolId))->text();
+                aboutOwner = about->parentWidget();
+                aboutModal = about->isModal();
+                QTest::keyClick(about, Qt::Key_Escape);
+            });
         QTimer::singleShot(10'000, [] {
             if (QWidget* stuck = QApplication::activePopupWidget())
                 stuck->close();
@@ -415,7 +416,7 @@ TEST_F(MainWindowTest, EachBannerPaneIsMadeAtItsPlaceAndToldItsOwnPage) {
 }
 
 TEST(AboutBoxTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
-    const tapdeck::qt::AboutBox about(testsupport::programIcon(), nullptr);
+    const tapdeck::qt::AboutBoxQt about(testsupport::programIcon(), nullptr);
 
     expectControls(about, tapdeck::aboutDialogLayout());
     EXPECT_EQ(about.windowTitle(), QStringLiteral("Tapdeck 정보"));
@@ -424,20 +425,20 @@ TEST(AboutBoxTest, ControlsStandAtTheirPlacesWithTheirKindAndText) {
 }
 
 TEST(AboutBoxTest, OkEnterEscAndTheCloseBoxEachEndIt) {
-    using Close = std::function<void(tapdeck::qt::AboutBox&)>;
+    using Close = std::function<void(tapdeck::qt::AboutBoxQt&)>;
     const std::pair<const char*, Close> ways[] = {
         {"확인",
-         [](tapdeck::qt::AboutBox& d) {
+         [](tapdeck::qt::AboutBoxQt& d) {
              qobject_cast<QPushButton*>(d.control(tapdeck::kIdOk))->click();
          }},
-        {"Enter", [](tapdeck::qt::AboutBox& d) { QTest::keyClick(&d, Qt::Key_Return); }},
-        {"Esc", [](tapdeck::qt::AboutBox& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
-        {"close box", [](tapdeck::qt::AboutBox& d) { d.close(); }},
+        {"Enter", [](tapdeck::qt::AboutBoxQt& d) { QTest::keyClick(&d, Qt::Key_Return); }},
+        {"Esc", [](tapdeck::qt::AboutBoxQt& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+        {"close box", [](tapdeck::qt::AboutBoxQt& d) { d.close(); }},
     };
     constexpr int kStuck = -2;
     for (const auto& [name, close] : ways) {
         SCOPED_TRACE(name);
-        tapdeck::qt::AboutBox about(testsupport::programIcon(), nullptr);
+        tapdeck::qt::AboutBoxQt about(testsupport::programIcon(), nullptr);
         QTimer::singleShot(0, &about, [&about, &close] { close(about); });
         QTimer::singleShot(10'000, &about, [&about] { about.done(kStuck); });
         EXPECT_NE(about.runModal(), kStuck);

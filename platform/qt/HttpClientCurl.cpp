@@ -1,4 +1,4 @@
-#include "platform/qt/CurlHttpClient.h"
+#include "platform/qt/HttpClientCurl.h"
 
 #include "core/online/HeaderValue.h"
 
@@ -120,10 +120,10 @@ size_t onBodyBytes(char* data, size_t size, size_t count, void* user) {
 
 } // namespace
 
-CurlHttpClient::CurlHttpClient(std::string userAgent, HttpTimeLimits limits)
+HttpClientCurl::HttpClientCurl(std::string userAgent, HttpTimeLimits limits)
     : m_userAgent(headerValue(userAgent)), m_limits(limits) {}
 
-HttpResult CurlHttpClient::post(const HttpPost& request, const HttpReplyHandler& handler) {
+HttpResult HttpClientCurl::post(const HttpPost& request, const HttpReplyHandler& handler) {
     if (!curlReady())
         return {};
     const std::unique_ptr<CURL, EasyDeleter> easyHandle(curl_easy_init());

@@ -1,4 +1,4 @@
-#include "platform/win32/WinInetHttpClient.h"
+#include "platform/win32/HttpClientWinInet.h"
 
 #include "core/online/HeaderValue.h"
 
@@ -28,10 +28,10 @@ private:
 
 } // namespace
 
-WinInetHttpClient::WinInetHttpClient(std::string userAgent, HttpTimeLimits limits)
+HttpClientWinInet::HttpClientWinInet(std::string userAgent, HttpTimeLimits limits)
     : m_userAgent(toWideString(decodeUtf8Lossy(headerValue(userAgent)))), m_limits(limits) {}
 
-HttpResult WinInetHttpClient::post(const HttpPost& request, const HttpReplyHandler& handler) {
+HttpResult HttpClientWinInet::post(const HttpPost& request, const HttpReplyHandler& handler) {
     const auto deadline = std::chrono::steady_clock::now() + m_limits.total;
     const auto queue = std::make_shared<ReplyQueue>();
     try {

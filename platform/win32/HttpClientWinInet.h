@@ -9,9 +9,9 @@
 
 namespace tapdeck::win32 {
 
-class WinInetHttpClient final : public HttpClient {
+class HttpClientWinInet final : public HttpClient {
 public:
-    explicit WinInetHttpClient(std::string userAgent, HttpTimeLimits limits = {});
+    explicit HttpClientWinInet(std::string userAgent, HttpTimeLimits limits = {});
 
     // The handler runs on the calling thread. The call returns by the total
     // time limit whatever the network does: WinINet's own time limits do not

@@ -2,7 +2,7 @@
 // contract (tests/contract/HttpClientContract.h). Where its redirects lead is
 // tested in RedirectTargetTest.cpp.
 
-#include "platform/win32/WinInetHttpClient.h"
+#include "platform/win32/HttpClientWinInet.h"
 #include "contract/HttpClientContract.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ using contract::HttpClientContract;
 contract::HttpClientBackend winInet() {
     return {"WinINet",
             [](const std::string& userAgent, contract::HttpTimeBound bound) {
-                return std::make_unique<WinInetHttpClient>(
+                return std::make_unique<HttpClientWinInet>(
                     userAgent, HttpTimeLimits{bound.connect, bound.total});
             },
             // WinINet asks past caches on its own for a request that takes

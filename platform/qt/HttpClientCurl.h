@@ -17,9 +17,9 @@ struct HttpTimeLimits {
     std::chrono::milliseconds total{8000};
 };
 
-class CurlHttpClient final : public HttpClient {
+class HttpClientCurl final : public HttpClient {
 public:
-    explicit CurlHttpClient(std::string userAgent, HttpTimeLimits limits = {});
+    explicit HttpClientCurl(std::string userAgent, HttpTimeLimits limits = {});
 
     HttpResult post(const HttpPost& request, const HttpReplyHandler& handler) override;
 

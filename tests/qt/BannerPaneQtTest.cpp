@@ -1,7 +1,7 @@
 // The banner pane with the browser engine behind it: it shows the page it is
 // told, and a page's scripts open no box and no window over the program.
 
-#include "platform/qt/WebPane.h"
+#include "platform/qt/BannerPaneQt.h"
 #include "fixtures/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
 
@@ -41,7 +41,7 @@ std::string page(const std::string& script) {
 }
 
 // A pane in a window of its own, as in the main window.
-class WebPaneTest : public ::testing::Test {
+class BannerPaneQtTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (kAddressSanitizer) {
@@ -49,7 +49,7 @@ protected:
                             "sized-delete check; these tests run in the plain build";
         }
         auto* layout = new QVBoxLayout(&m_host);
-        m_pane = new tapdeck::qt::WebPane(&m_host);
+        m_pane = new tapdeck::qt::BannerPaneQt(&m_host);
         layout->addWidget(m_pane);
         m_host.resize(300, 120);
         m_host.show();
@@ -61,13 +61,13 @@ protected:
     }
 
     QWidget m_host;
-    tapdeck::qt::WebPane* m_pane = nullptr;
+    tapdeck::qt::BannerPaneQt* m_pane = nullptr;
 };
 
-TEST_F(WebPaneTest, LoadsThePageItIsTold) {
+TEST_F(BannerPaneQtTest, LoadsThePageItIsTold) {
     LoopbackHttpServer server;
     server.setReply(kPagePath, ScriptedReply::http(200, page(""), "text/html; charset=utf-8"));
-    QSignalSpy loaded(m_pane, &tapdeck::qt::WebPane::loadFinished);
+    QSignalSpy loaded(m_pane, &tapdeck::qt::BannerPaneQt::loadFinished);
     const QString url = urlOf(server, kPagePath);
 
     m_pane->navigate(url.toStdU16String());
@@ -82,7 +82,7 @@ TEST_F(WebPaneTest, LoadsThePageItIsTold) {
 }
 
 // An advertisement's alert() loop would otherwise hold the whole program.
-TEST_F(WebPaneTest, PageScriptsOpenNoBoxAndNoWindow) {
+TEST_F(BannerPaneQtTest, PageScriptsOpenNoBoxAndNoWindow) {
     LoopbackHttpServer server;
     const std::string script =
         "alert('alert'); var c = confirm('confirm'); var p = prompt('prompt', 'default');"
@@ -123,7 +123,7 @@ TEST_F(WebPaneTest, PageScriptsOpenNoBoxAndNoWindow) {
 
 // A page that cannot be loaded, or comes with an error status, leaves the
 // pane blank rather than showing the engine's or the server's error page.
-TEST_F(WebPaneTest, FailedPageLeavesTheBlankPane) {
+TEST_F(BannerPaneQtTest, FailedPageLeavesTheBlankPane) {
     LoopbackHttpServer server;
     server.setReply("/missing", ScriptedReply::http(404, "<html><body>없음 Not Found</body></html>",
                                                     "text/html; charset=utf-8"));

@@ -8,10 +8,10 @@
 
 namespace tapdeck::qt {
 
-class NotePane final : public QLabel, public BannerPane {
+class NotePaneQt final : public QLabel, public BannerPane {
     Q_OBJECT
 public:
-    NotePane(TextView note, QWidget* parent);
+    NotePaneQt(TextView note, QWidget* parent);
 
     // Nothing is loaded.
     void navigate(TextView) override {}

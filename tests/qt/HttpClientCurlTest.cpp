@@ -2,7 +2,7 @@
 // contract (tests/contract/HttpClientContract.h); it adds nothing of its own
 // that a test could see from outside.
 
-#include "platform/qt/CurlHttpClient.h"
+#include "platform/qt/HttpClientCurl.h"
 #include "contract/HttpClientContract.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using contract::HttpClientContract;
 
 contract::HttpClientBackend curl() {
     return {"libcurl", [](const std::string& userAgent, contract::HttpTimeBound bound) {
-                return std::make_unique<CurlHttpClient>(userAgent,
+                return std::make_unique<HttpClientCurl>(userAgent,
                                                         HttpTimeLimits{bound.connect, bound.total});
             }};
 }

@@ -1,4 +1,4 @@
-#include "platform/qt/WebPane.h"
+#include "platform/qt/BannerPaneQt.h"
 
 #include "platform/qt/QtText.h"
 
@@ -66,7 +66,7 @@ QUrl blankUrl() {
 
 } // namespace
 
-WebPane::WebPane(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
+BannerPaneQt::BannerPaneQt(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(this)) {
     auto* page = new QuietPage(m_view);
     m_view->setPage(page);
     connect(page->profile(), &QWebEngineProfile::downloadRequested, page,
@@ -95,10 +95,10 @@ WebPane::WebPane(QWidget* parent) : QWidget(parent), m_view(new QWebEngineView(t
             m_view->setHtml(QStringLiteral("<html><body style='background:#fff'></body></html>"),
                             blankUrl());
     });
-    connect(m_view, &QWebEngineView::loadFinished, this, &WebPane::loadFinished);
+    connect(m_view, &QWebEngineView::loadFinished, this, &BannerPaneQt::loadFinished);
 }
 
-void WebPane::navigate(TextView url) {
+void BannerPaneQt::navigate(TextView url) {
     m_view->load(QUrl(toQString(url)));
 }
 

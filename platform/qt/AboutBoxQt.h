@@ -6,10 +6,10 @@
 
 namespace tapdeck::qt {
 
-class AboutBox final : public DialogWindow {
+class AboutBoxQt final : public DialogWindow {
     Q_OBJECT
 public:
-    AboutBox(const QIcon& icon, QWidget* owner);
+    AboutBoxQt(const QIcon& icon, QWidget* owner);
     // Which adb is in use.
     void setToolLine(TextView line);
 };

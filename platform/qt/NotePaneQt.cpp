@@ -1,10 +1,10 @@
-#include "platform/qt/NotePane.h"
+#include "platform/qt/NotePaneQt.h"
 
 #include "platform/qt/QtText.h"
 
 namespace tapdeck::qt {
 
-NotePane::NotePane(TextView note, QWidget* parent) : QLabel(toQString(note), parent) {
+NotePaneQt::NotePaneQt(TextView note, QWidget* parent) : QLabel(toQString(note), parent) {
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAutoFillBackground(true);

@@ -1,4 +1,4 @@
-#include "platform/qt/AboutBox.h"
+#include "platform/qt/AboutBoxQt.h"
 
 #include "core/dialogs/ControlIds.h"
 #include "platform/qt/QtText.h"
@@ -7,13 +7,13 @@
 
 namespace tapdeck::qt {
 
-AboutBox::AboutBox(const QIcon& icon, QWidget* owner)
+AboutBoxQt::AboutBoxQt(const QIcon& icon, QWidget* owner)
     : DialogWindow(aboutDialogLayout(), icon, owner) {
     connect(this, &DialogWindow::buttonClicked, this, [this](int id) { done(id); });
     connect(this, &DialogWindow::cancelRequested, this, [this] { done(0); });
 }
 
-void AboutBox::setToolLine(TextView line) {
+void AboutBoxQt::setToolLine(TextView line) {
     if (auto* label = qobject_cast<QLabel*>(control(kAboutToolId)))
         label->setText(toQString(line));
 }

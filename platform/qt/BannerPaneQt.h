@@ -11,10 +11,10 @@ class QWebEngineView;
 
 namespace tapdeck::qt {
 
-class WebPane final : public QWidget, public BannerPane {
+class BannerPaneQt final : public QWidget, public BannerPane {
     Q_OBJECT
 public:
-    explicit WebPane(QWidget* parent);
+    explicit BannerPaneQt(QWidget* parent);
 
     void navigate(TextView url) override;
     [[nodiscard]] QWebEngineView* view() const { return m_view; }
