@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,12 +106,20 @@ KernelHandle openNullDevice() {
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+std::mutex& startTurn() {
+    static std::mutex turn;
+    return turn;
+}
+
 // A command's output file, made anew: something already under the name is
 // not written through.
 KernelHandle createOutputFile(const Text& name) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return KernelHandle(CreateFileW(toWideString(name).c_str(), GENERIC_WRITE, 0, &inheritable,
-                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Read and renamed as soon as the tool has ended, even should the system
+    // still be closing the tool's own handle to it then (as Wine may be).
+    return KernelHandle(CreateFileW(toWideString(name).c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_DELETE, &inheritable, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -187,6 +196,11 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
     ErrorTail errorTail;
     BoundedOutput output;
     const KernelHandle nullDevice = openNullDevice();
+    // The tool's ends of its streams are inheritable until it has started;
+    // a start on another thread meanwhile would hand them to that tool too
+    // where the system does not keep to the list of handles a start names
+    // (Wine), holding a capture's file open past its run. Starts take turns.
+    std::unique_lock turn(startTurn());
     KernelHandle outputFile;
     if (!command.outputFile.empty()) {
         outputFile = createOutputFile(command.outputFile);
@@ -210,6 +224,7 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
     errors.closeToolEnd();
     if (outputPipe)
         outputPipe->closeToolEnd();
+    turn.unlock();
     if (!process.started()) {
         const DWORD error = process.startError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -379,4 +379,31 @@ TEST_P(ToolRunnerContract, OutputFileTakesTheOutputStraightAndIsMadeAnew) {
     EXPECT_FALSE(m_folder.exists("argv.txt")) << "the tool was started";
 }
 
+// Several runs at once, each writing straight into a file of its own.
+TEST_P(ToolRunnerContract, SeveralRunsAtOnceWriteEachIntoItsOwnFile) {
+    install({.repeat = 5'000});
+    std::vector<AdbCommand> commands;
+    for (int i = 0; i < 8; ++i) {
+        AdbCommand streamed{{u"exec-out", fromAscii("screen-" + std::to_string(i))}};
+        streamed.outputFile = fromAscii("screen-" + std::to_string(i) + ".part");
+        commands.push_back(std::move(streamed));
+    }
+
+    const std::vector<RunResult> results = m_runner->runAll(commands, 30s);
+
+    ASSERT_EQ(results.size(), commands.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i].outcome, RunOutcome::Finished);
+        EXPECT_EQ(results[i].exitCode, 0);
+        std::string expected;
+        for (int k = 0; k < 5'000; ++k)
+            expected += "exec-out\nscreen-" + std::to_string(i) + "\n";
+        const std::optional<std::string> written =
+            m_folder.read("screen-" + std::to_string(i) + ".part");
+        ASSERT_TRUE(written) << m_folder.exists("screen-" + std::to_string(i) + ".part");
+        EXPECT_TRUE(*written == expected) << written->size() << " bytes";
+    }
+}
+
 } // namespace tapdeck::contract

@@ -9,9 +9,9 @@
 // What the simulated instances are like; see tools/device_sim.
 struct SimulatedInstances {
     int count = 1;
-    QString sizes;      // "WxH,WxH,...", by instance; empty: the simulator's own
-    int delayMs = 0;    // device-side cost of each input and screencap
-    QString refuseExec; // instance indexes that refuse to stream, "0,2"
+    QString sizes = {};      // "WxH,WxH,...", by instance; empty: the simulator's own
+    int delayMs = 0;         // device-side cost of each input and screencap
+    QString refuseExec = {}; // instance indexes that refuse to stream, "0,2"
 };
 
 class DeviceSimulator {

@@ -296,7 +296,7 @@ end_app
 
 # --- Three instances at once: selected with Shift, each tapped, captured
 # into a file of its own, and copied a line each.
-step "several instances: refresh, select three with Shift"
+step "several instances: refresh, select all three with Shift"
 timeout 10 adb disconnect "$serial" >/dev/null 2>&1 || true
 start_simulated_instances || exit 1
 start_app
@@ -306,7 +306,7 @@ if main=$(eventually 120 main_window && main_window); then
   check "the three are listed" eventually 30 file_has "$work/run/result.txt" "${instances[2]}"
   # adb lists them in its own order; the list keeps it.
   mapfile -t listed < <(grep -F "	device" "$work/run/result.txt" | cut -f1)
-  keys Tab Tab Down shift+Down shift+Down
+  keys Tab Tab Down Home shift+End # the first, then Shift to the last
   keys Tab space # 복사
   # CR LF on Windows; the X side of Wine's clipboard may give LF alone.
   check "the clipboard holds the three serials, a line each" \
