@@ -377,6 +377,27 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
     EXPECT_EQ(notices.count(), expectedNotices);
 }
 
+// Several entries: Ctrl+A selects all, Ctrl+click takes one out, Shift+Down
+// extends, a plain click selects one alone; the dialog follows each, in list
+// order.
+TEST_F(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlShiftAndClicks) {
+    WiredWindow wired(m_runner);
+    MainWindowQt& window = wired.window;
+    showAndActivate(window);
+    const std::vector<Text> serials{u"a:1", u"기기-2", u"c 3"};
+    window.setDevices(serials);
+    window.deviceList().setFocus();
+
+    QTest::keyClick(&window.deviceList(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(wired.dialog.selection(), serials);
+    wired.clickDevice(1, Qt::ControlModifier);
+    EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"c 3"}));
+    wired.clickDevice(0);
+    EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"a:1"});
+    QTest::keyClick(&window.deviceList(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"기기-2"}));
+}
+
 // Tabbing into the list picks nothing; the first arrow key picks the first
 // entry, as the keyboard-only user expects.
 TEST_F(MainWindowTest, TabbingIntoTheListPicksNothingAndDownPicksTheFirstEntry) {

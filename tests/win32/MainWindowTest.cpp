@@ -28,12 +28,14 @@ std::wstring menuText(HMENU menu, int position) {
 }
 
 // A mouse click on an item of a list, as the user makes it.
-void clickListItem(HWND list, int index) {
+// A click on the entry, with the keys held that keys names (MK_CONTROL,
+// MK_SHIFT).
+void clickListItem(HWND list, int index, WPARAM keys = 0) {
     RECT item{};
     SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
     const LPARAM point = MAKELPARAM(item.left + 2, item.top + 2);
-    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, point);
-    SendMessageW(list, WM_LBUTTONUP, 0, point);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, point);
+    SendMessageW(list, WM_LBUTTONUP, keys, point);
 }
 
 TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndPutsTheAboutItemLast) {
@@ -224,6 +226,42 @@ TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
             EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
             // The program's own changes send no selection notice.
             EXPECT_TRUE(wired.dialog.selection().empty());
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+// Several entries: Ctrl+A selects all, Ctrl+click takes one out, a plain
+// click selects one alone; the dialog follows each, in list order.
+TEST(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlAndClicks) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) {
+            HWND list = wired.control(1001);
+            const std::vector<Text> serials{u"a:1", u"기기-2", u"c 3"};
+            wired.window.setDevices(serials);
+            SetFocus(list);
+
+            // Ctrl held in this thread's key state, as GetKeyState reads it.
+            BYTE keys[256] = {};
+            ASSERT_TRUE(GetKeyboardState(keys));
+            const BYTE before = keys[VK_CONTROL];
+            keys[VK_CONTROL] = 0x80;
+            SetKeyboardState(keys);
+            SendMessageW(list, WM_KEYDOWN, 'A', 0);
+            EXPECT_EQ(wired.window.selectedDevices(), serials);
+            EXPECT_EQ(wired.dialog.selection(), serials);
+
+            clickListItem(list, 1, MK_CONTROL);
+            EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"c 3"}));
+            keys[VK_CONTROL] = before;
+            SetKeyboardState(keys);
+
+            clickListItem(list, 2);
+            EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"c 3"});
             PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
         });
     wired.window.run();
