@@ -13,8 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tapdeck::win32::test {
 namespace {
@@ -148,19 +151,32 @@ TEST(WaitKeepingWindow, HoldsTheUsersInputUntilTheRunHasEnded) {
 
     const fixtures::TestFolder folder;
     fixtures::installStandIn(folder, {.kind = fixtures::StandIn::Kind::HangWithChild});
-    keysWhileRunning = 0;
-    running = true;
-    std::thread typist([] {
-        std::this_thread::sleep_for(500ms);
-        pressKey('A');
-    });
-    const RunResult result = ToolRunnerWin32().run(tapCommand(u"serial", 1, 2), 2000ms);
-    running = false;
-    typist.join();
+    // One run, and several at once.
+    const std::pair<const char*, std::function<std::vector<RunResult>()>> routes[] = {
+        {"one run",
+         [] { return std::vector{ToolRunnerWin32().run(tapCommand(u"serial", 1, 2), 2000ms)}; }},
+        {"several at once",
+         [] {
+             return ToolRunnerWin32().runAll(std::vector(3, tapCommand(u"serial", 1, 2)), 2000ms);
+         }},
+    };
+    for (const auto& [name, runIt] : routes) {
+        SCOPED_TRACE(name);
+        keysWhileRunning = 0;
+        running = true;
+        std::thread typist([] {
+            std::this_thread::sleep_for(500ms);
+            pressKey('A');
+        });
+        const std::vector<RunResult> results = runIt();
+        running = false;
+        typist.join();
 
-    EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
-    EXPECT_EQ(keysWhileRunning, 0) << "input was handled while the tool ran";
-    EXPECT_TRUE(takeKeyDown(window, 'A')) << "the key pressed during the run was lost";
+        for (const RunResult& result : results)
+            EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
+        EXPECT_EQ(keysWhileRunning, 0) << "input was handled while the tool ran";
+        EXPECT_TRUE(takeKeyDown(window, 'A')) << "the key pressed during the run was lost";
+    }
     DestroyWindow(window);
 }
 
