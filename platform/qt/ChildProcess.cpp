@@ -65,9 +65,12 @@ int aboveStandardStreams(int fd) {
             ::sigaction(signal, &action, nullptr);
         }
     }
+    // Straight to the kernel: a library wrapper may be replaced by a
+    // checker's (AddressSanitizer's), which in this vfork child left the
+    // parent's full mask in place now and then.
     sigset_t none;
     ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, _NSIG / 8);
 
     const int report = aboveStandardStreams(plan.report);
     if (report < 0)
