@@ -11,6 +11,7 @@ inline constexpr int kMainIconId = 128;
 inline constexpr int kAboutDialogId = 100;
 inline constexpr int kMainDialogId = 102;
 inline constexpr unsigned kAboutCommand = 0x0010;
+inline constexpr unsigned kPreviewCommand = 0x0020;
 
 inline constexpr int kDeviceListId = 1001;
 inline constexpr int kCopyId = 1003;

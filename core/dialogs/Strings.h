@@ -83,6 +83,16 @@ inline constexpr char16_t kCaptureNotAnImage[] = u"기기가 보낸 화면이 �
 // lists each instance it failed on, a line each ("serial: reason").
 inline constexpr char16_t kSomeInstancesFailed[] = u"다음 앱플레이어에서 실패했습니다:";
 
+// The screen preview: its window-menu item, what its title ends with, the
+// line under the image while the pointer is off it, and what stands in the
+// image's place when the file (%1) cannot be shown.
+inline constexpr char16_t kPreviewItem[] = u"화면 보기";
+inline constexpr char16_t kPreviewTitleSuffix[] = u" - 화면";
+inline constexpr char16_t kPreviewHint[] =
+    u"화면을 클릭하면 그 좌표가 X, Y에 들어가고, 두 번 클릭하면 그곳을 클릭합니다.";
+inline constexpr char16_t kPreviewUnreadable[] =
+    u"%1 파일을 그림으로 읽을 수 없습니다. 캡쳐를 다시 해 보세요.";
+
 // text with every "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);
 

@@ -22,6 +22,7 @@ public:
 
     [[nodiscard]] virtual Text tapXText() const = 0;
     [[nodiscard]] virtual Text tapYText() const = 0;
+    virtual void setTapTexts(TextView x, TextView y) = 0;
     // Puts the keyboard focus into the control with that id.
     virtual void focusControl(int id) = 0;
 

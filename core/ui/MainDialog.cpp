@@ -6,6 +6,7 @@
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 #include "core/online/VersionCheck.h"
+#include "core/preview/PreviewTexts.h"
 #include "core/text/Wtoi.h"
 #include "core/ui/CaptureFileNames.h"
 #include "core/ui/NotReadyReport.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -66,6 +68,7 @@ void MainDialog::initialize() {
     const BusyScope scope(*this);
     m_ports.windowMenu.appendSeparator();
     m_ports.windowMenu.appendItem(kAboutCommand, strings::kAboutItem);
+    m_ports.windowMenu.appendItem(kPreviewCommand, strings::kPreviewItem);
 
     m_selection.clear();
     m_ports.window.setVersionText(kVersionText);
@@ -252,10 +255,19 @@ void MainDialog::capture() {
     // and leave screen.bmp alone.
     const std::vector<Text> files = m_selection.size() == 1 ? std::vector<Text>{Text(kCaptureFile)}
                                                             : captureFileNames(m_selection);
-    tellFailures(captureInto(files));
+    const std::vector<CaptureResult> results = captureInto(files);
+    // The first instance's new image is shown before any failure is told.
+    if (results.front().landed) {
+        const TextView serial = m_selection.size() == 1 ? TextView() : m_selection.front();
+        m_ports.preview.show(files.front(), previewTitle(m_settings.title, serial));
+    }
+    std::vector<std::optional<Text>> failures;
+    for (const CaptureResult& result : results)
+        failures.push_back(result.failure);
+    tellFailures(failures);
 }
 
-std::vector<std::optional<Text>> MainDialog::captureInto(const std::vector<Text>& files) {
+std::vector<MainDialog::CaptureResult> MainDialog::captureInto(const std::vector<Text>& files) {
     const std::size_t count = m_selection.size();
     std::vector<std::optional<Text>> failures(count);
     // Each image comes beside its file under another name and replaces it
@@ -268,7 +280,7 @@ std::vector<std::optional<Text>> MainDialog::captureInto(const std::vector<Text>
     }
     // With a single instance a part file in the way is told before adb runs.
     if (count == 1 && failures.front())
-        return failures;
+        return {{false, failures.front()}};
 
     // The screen streamed into the part file in one run.
     std::vector<std::size_t> streamed;
@@ -332,6 +344,7 @@ std::vector<std::optional<Text>> MainDialog::captureInto(const std::vector<Text>
         }
     }
 
+    std::vector<CaptureResult> outcomes(count);
     for (std::size_t i = 0; i < count; ++i) {
         std::error_code error;
         if (complete[i]) {
@@ -340,13 +353,15 @@ std::vector<std::optional<Text>> MainDialog::captureInto(const std::vector<Text>
                 std::filesystem::rename(parts[i], files[i], error);
             else
                 error = std::make_error_code(std::errc::no_such_file_or_directory);
+            outcomes[i].landed = !error;
             if (error && !failures[i])
                 failures[i] = strings::format(strings::kFileNotWritable, files[i]);
         }
         if (isRegularFile(parts[i]))
             std::filesystem::remove(parts[i], error);
+        outcomes[i].failure = std::move(failures[i]);
     }
-    return failures;
+    return outcomes;
 }
 
 void MainDialog::copySerial() {
@@ -392,15 +407,36 @@ void MainDialog::exit() {
     m_ports.window.close();
 }
 
+void MainDialog::previewPicked(PixelPoint pixel) {
+    // Like any other action, dropped while one waits for adb.
+    if (m_busy)
+        return;
+    m_ports.window.setTapTexts(fromAscii(std::to_string(pixel.x)),
+                               fromAscii(std::to_string(pixel.y)));
+}
+
+void MainDialog::previewTapped(PixelPoint pixel) {
+    if (m_busy)
+        return;
+    previewPicked(pixel);
+    tap();
+}
+
 bool MainDialog::systemCommand(unsigned command) {
     // Windows keeps the low four bits of a system command for itself.
-    if ((command & 0xFFF0) != kAboutCommand)
+    const unsigned own = command & 0xFFF0;
+    if (own != kAboutCommand && own != kPreviewCommand)
         return false;
     const BusyScope scope(*this);
-    if (scope.entered()) {
-        // Asked only now: which adb a refresh or tap would use.
-        m_ports.window.runAboutBox(aboutToolText(run(versionCommand()), m_ports.encoding));
+    if (!scope.entered())
+        return true;
+    if (own == kPreviewCommand) {
+        // Whatever the last single capture left, or the line that says why not.
+        m_ports.preview.show(kCaptureFile, previewTitle(m_settings.title));
+        return true;
     }
+    // Asked only now: which adb a refresh or tap would use.
+    m_ports.window.runAboutBox(aboutToolText(run(versionCommand()), m_ports.encoding));
     return true;
 }
 

@@ -11,8 +11,10 @@
 #include "core/ports/HttpClient.h"
 #include "core/ports/MainWindow.h"
 #include "core/ports/MessageBox.h"
+#include "core/ports/ScreenPreview.h"
 #include "core/ports/ToolRunner.h"
 #include "core/ports/WindowMenu.h"
+#include "core/preview/PreviewGeometry.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/text/Text.h"
 
@@ -32,6 +34,7 @@ struct MainDialogPorts {
     BannerPane& lowerBanner;
     const NarrowEncoding& encoding;
     FileStore& files;
+    ScreenPreview& preview;
 };
 
 struct MainDialogSettings {
@@ -40,6 +43,8 @@ struct MainDialogSettings {
     // Between the serials that several selected entries copy: the system's
     // own line end.
     Text lineEnd = u"\r\n";
+    // What the preview's title begins with, as every message box's caption.
+    Text title = u"Tapdeck";
 };
 
 class MainDialog {
@@ -61,6 +66,11 @@ public:
     void tap();        // "클릭"
     void capture();    // "캡쳐"
     void exit();       // "종료", Esc, the close box
+    // The user pointed at a pixel of the screen preview: a click puts its
+    // coordinates into the X and Y fields; a double click then taps there as
+    // "클릭" would.
+    void previewPicked(PixelPoint pixel);
+    void previewTapped(PixelPoint pixel);
     // A window-menu command; false when it is not the program's own and the
     // window's default handling should take it.
     bool systemCommand(unsigned command);
@@ -76,8 +86,14 @@ private:
     // One run, or all at once for several.
     std::vector<RunResult> runEach(const std::vector<AdbCommand>& commands);
     void noteServerRestart(const RunResult& result);
-    // Captures into files[i] from m_selection[i]; the failures by instance.
-    std::vector<std::optional<Text>> captureInto(const std::vector<Text>& files);
+    struct CaptureResult {
+        // A new image replaced the file (a failed removal on the device may
+        // still be told).
+        bool landed = false;
+        std::optional<Text> failure;
+    };
+    // Captures into files[i] from m_selection[i].
+    std::vector<CaptureResult> captureInto(const std::vector<Text>& files);
     // One failure as it is, several in one box naming each instance.
     void tellFailures(const std::vector<std::optional<Text>>& failures);
     void copyToClipboard(TextView text);

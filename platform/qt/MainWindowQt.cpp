@@ -101,6 +101,11 @@ Text MainWindowQt::tapYText() const {
     return toText(static_cast<QLineEdit*>(control(kTapYId))->text());
 }
 
+void MainWindowQt::setTapTexts(TextView x, TextView y) {
+    static_cast<QLineEdit*>(control(kTapXId))->setText(toQString(x));
+    static_cast<QLineEdit*>(control(kTapYId))->setText(toQString(y));
+}
+
 void MainWindowQt::focusControl(int id) {
     if (QWidget* const target = control(id))
         target->setFocus(Qt::OtherFocusReason);

@@ -36,6 +36,7 @@ public:
     [[nodiscard]] std::vector<Text> selectedDevices() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
+    void setTapTexts(TextView x, TextView y) override;
     void focusControl(int id) override;
     void runAboutBox(TextView toolLine) override;
     void close() override;

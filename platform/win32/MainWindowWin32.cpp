@@ -183,6 +183,11 @@ Text MainWindowWin32::tapYText() const {
     return windowText(control(kTapYId));
 }
 
+void MainWindowWin32::setTapTexts(TextView x, TextView y) {
+    SetWindowTextW(control(kTapXId), toWideString(x).c_str());
+    SetWindowTextW(control(kTapYId), toWideString(y).c_str());
+}
+
 void MainWindowWin32::focusControl(int id) {
     // The dialog manager's way, so the default button follows the focus.
     SendMessageW(window(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control(id)), TRUE);

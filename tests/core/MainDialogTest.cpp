@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +42,8 @@ Text soleSerial(const MainDialog& dialog) {
 // The dialog wired to a fake of each port, all writing into one log.
 struct Rig {
     explicit Rig(TextView webHost = kWebHost, Text lineEnd = u"\r\n")
-        : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding, files},
+        : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding, files,
+                  preview},
                  {WebHostAddresses::forHost(webHost), kTimeLimit, std::move(lineEnd)}) {}
 
     // The user picks serial in the device list; the log starts afresh.
@@ -70,6 +72,7 @@ struct Rig {
     fakes::FakeBannerPane lower{log, "lower"};
     Utf8Encoding encoding;
     fakes::FakeFileStore files{log};
+    fakes::FakeScreenPreview preview{log};
     MainDialog dialog;
 };
 
@@ -80,7 +83,7 @@ constexpr char kUnchecked[] = "최신 버전인지 확인하지 못했습니다.
 EventLog startUpLog(bool asks, const char* warning,
                     const std::string& base = "http://127.0.0.1:8765") {
     EventLog log{"menu: separator", "menu: item 0x0010 Tapdeck 정보(&A)...",
-                 "window: version 1.0.0"};
+                 "menu: item 0x0020 화면 보기", "window: version 1.0.0"};
     if (asks)
         log.push_back("http: POST 127.0.0.1:8765/version_tapdeck.php");
     if (warning)
@@ -456,6 +459,7 @@ fakes::ScriptedRun pullWritesItsFile(Rig& rig) {
 
 const EventLog kStreamRun{"runner: -s emulator-5554 exec-out screencap -p > screen.bmp.part"};
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image";
+const std::string kPreviewShown = "preview: screen.bmp | Tapdeck - 화면";
 // What adb says when the device cannot stream a command's output.
 const RunResult kStreamRefused{RunOutcome::Finished, 1, "error: closed"};
 
@@ -602,6 +606,9 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
 
         EXPECT_EQ(readFile(folder.path() / "screen.bmp"), c.screenBmp);
         EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"screen.bmp"});
+        // A new image is shown whatever else is told.
+        if (c.screenBmp != "earlier")
+            expected.push_back(kPreviewShown);
         if (c.message)
             expected.push_back(*c.message);
         EXPECT_EQ(withoutPullTarget(rig.log), expected);
@@ -659,7 +666,7 @@ TEST(MainDialogCapture, PartFileInTheWayIsClearedOrRefused) {
                 EXPECT_EQ(readFile(folder.path() / "elsewhere"), "keep");
             }
         } else {
-            EXPECT_EQ(rig.log, kStreamRun);
+            EXPECT_EQ(rig.log, (EventLog{kStreamRun[0], kPreviewShown}));
             EXPECT_EQ(readFile(folder.path() / "screen.bmp"), kPng);
             EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"screen.bmp"});
         }
@@ -725,17 +732,19 @@ TEST(MainDialogCopy, RefusedTextIsReportedWhileTheClipboardIsStillOpen) {
 }
 
 // Windows keeps a system command's low four bits for itself.
-TEST(MainDialogSystemCommand, OnlyTheAboutItemsRangeIsTheProgramsOwn) {
-    const std::pair<unsigned, bool> cases[] = {
-        {0x0010, true},  {0x0011, true},  {0x001F, true},  {0x0000, false},
-        {0x0020, false}, {0xF010, false}, {0xF060, false}, {0xF120, false},
+TEST(MainDialogSystemCommand, OnlyTheProgramsItemsRangesAreItsOwn) {
+    const EventLog about{"runner: version", "window: about"};
+    const EventLog preview{"preview: screen.bmp | Tapdeck - 화면"};
+    const std::pair<unsigned, EventLog> cases[] = {
+        {0x0010, about},      {0x0011, about},      {0x001F, about},      {0x0020, preview},
+        {0x002F, preview},    {0x0000, EventLog{}}, {0x0030, EventLog{}}, {0xF010, EventLog{}},
+        {0xF060, EventLog{}}, {0xF120, EventLog{}},
     };
-    for (const auto& [command, own] : cases) {
+    for (const auto& [command, log] : cases) {
         SCOPED_TRACE(command);
         Rig rig;
-        EXPECT_EQ(rig.dialog.systemCommand(command), own);
-        const EventLog about{"runner: version", "window: about"};
-        EXPECT_EQ(rig.log, own ? about : EventLog{});
+        EXPECT_EQ(rig.dialog.systemCommand(command), !log.empty());
+        EXPECT_EQ(rig.log, log);
     }
 }
 
@@ -781,6 +790,9 @@ void callEveryHandler(Rig& rig) {
     rig.dialog.capture();
     rig.dialog.copySerial();
     EXPECT_TRUE(rig.dialog.systemCommand(0x0010)) << "the command is still the program's own";
+    EXPECT_TRUE(rig.dialog.systemCommand(0x0020));
+    rig.dialog.previewPicked({1, 2});
+    rig.dialog.previewTapped({3, 4});
     rig.window.pick(u"picked meanwhile");
     rig.dialog.selectionChanged();
 }
@@ -815,7 +827,8 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
              rig.runner.script = {streamWrites(rig, kPng, {RunOutcome::Finished, 0, {}},
                                                [&] { callEveryHandler(rig); })};
          },
-         [](Rig& rig) { rig.dialog.capture(); }, kStreamRun, u"picked meanwhile"},
+         [](Rig& rig) { rig.dialog.capture(); }, EventLog{kStreamRun[0], kPreviewShown},
+         u"picked meanwhile"},
         {"during a tap on several instances",
          [](Rig& rig) {
              rig.window.pickAll({u"a", u"b"});
@@ -881,6 +894,7 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
          [] {
              EventLog log = kStreamRun;
              log.insert(log.end(), kCaptureRuns.begin(), kCaptureRuns.end());
+             log.push_back(kPreviewShown);
              log.push_back("window: close");
              return log;
          }()},
@@ -906,6 +920,71 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
         route.act(rig);
 
         EXPECT_EQ(withoutPullTarget(rig.log), route.log);
+    }
+}
+
+// A click in the preview fills the fields; a double click then taps there
+// exactly as "클릭" would, with its checks and on every selected instance.
+TEST(MainDialogPreview, ClickFillsTheFieldsAndDoubleClickTapsThere) {
+    struct Case {
+        const char* name;
+        std::vector<Text> selected;
+        bool doubleClick;
+        EventLog log;
+    };
+    const std::string set = "window: set x 1079 y 0";
+    const Case cases[] = {
+        {"click", {u"emulator-5554"}, false, {set}},
+        {"double click",
+         {u"emulator-5554"},
+         true,
+         {set, "window: read x", "window: read y",
+          "runner: -s emulator-5554 shell input tap 1079 0"}},
+        {"double click with nothing selected", {}, true, {set, kNothingSelected}},
+        {"double click on several",
+         {u"a", u"b"},
+         true,
+         {set, "window: read x", "window: read y", "runner: at once 2",
+          "runner: -s a shell input tap 1079 0", "runner: -s b shell input tap 1079 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.window.pickAll(c.selected);
+        rig.dialog.selectionChanged();
+        rig.log.clear();
+
+        if (c.doubleClick)
+            rig.dialog.previewTapped({1079, 0});
+        else
+            rig.dialog.previewPicked({1079, 0});
+
+        EXPECT_EQ(rig.log, c.log);
+        EXPECT_EQ(rig.window.tapX, u"1079");
+        EXPECT_EQ(rig.window.tapY, u"0");
+    }
+}
+
+// Several captured at once: the preview shows the first selected instance's
+// new image under its serial, and nothing when that one failed.
+TEST(MainDialogPreview, SeveralCapturedShowTheFirstInstancesImage) {
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails);
+        const fixtures::TestFolder folder;
+        Rig rig;
+        rig.chooseAll({u"a:1", u"b"});
+        rig.runner.script = {streamWrites(rig, firstFails ? "" : kPng), streamWrites(rig, kPng)};
+
+        rig.dialog.capture();
+
+        const bool shown =
+            std::find(rig.log.begin(), rig.log.end(),
+                      "preview: screen_a_1.bmp | Tapdeck - 화면 (a:1)") != rig.log.end();
+        EXPECT_EQ(shown, !firstFails);
+        EXPECT_EQ(
+            std::count_if(rig.log.begin(), rig.log.end(),
+                          [](const std::string& entry) { return entry.starts_with("preview:"); }),
+            firstFails ? 0 : 1);
     }
 }
 
@@ -966,6 +1045,7 @@ TEST(MainDialogSeveral, CaptureWritesAFileForEachInstance) {
                         "screen_emulator-5554.bmp.part",
                         "runner: -s 기기/7 exec-out screencap -p > screen_기기_7.bmp.part",
                         kCaptureRuns[0], kCaptureRuns[1], kCaptureRuns[2],
+                        "preview: screen_127.0.0.1_5555.bmp | Tapdeck - 화면 (127.0.0.1:5555)",
                         "message: 다음 앱플레이어에서 실패했습니다:\n\n"
                         "기기/7: 기기가 보낸 화면이 이미지가 아닙니다."}));
     EXPECT_EQ(rig.runner.commands[4].arguments.back(), u"screen_emulator-5554.bmp.part");
