@@ -15,6 +15,7 @@
 #include "platform/qt/MessageBoxQt.h"
 #include "platform/qt/NotePaneQt.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/ScreenPreviewQt.h"
 #include "platform/qt/ToolRunnerPosix.h"
 
 #include <QApplication>
@@ -53,13 +54,16 @@ int main(int argc, char* argv[]) {
     qt::HttpClientCurl http(title.toStdString());
     const Utf8Encoding encoding;
     qt::FileStorePosix files;
+    qt::ScreenPreviewQt preview(&window);
 
     MainDialogSettings settings;
     settings.lineEnd = Text(qt::kClipboardLineEnd);
+    settings.title = qt::toText(title);
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding, files},
+                       window.lowerBanner(), encoding, files, preview},
                       settings);
     window.bind(dialog);
+    preview.bind(dialog);
     dialog.initialize();
     window.runModal();
     // The copied serial outlives the program, as it does on Windows.

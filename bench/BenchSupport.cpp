@@ -23,7 +23,7 @@ Toolkit::Toolkit(int& argc, char** argv) {
 BenchDialog::BenchDialog()
     : m_window(QIcon()),
       m_dialog({m_window, m_window, m_runner, m_clipboard, m_messages, m_http,
-                m_window.upperBanner(), m_window.lowerBanner(), m_encoding, m_files},
+                m_window.upperBanner(), m_window.lowerBanner(), m_encoding, m_files, m_preview},
                // Not http: no version request.
                {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
     m_window.bind(m_dialog);

@@ -58,6 +58,12 @@ private:
     tapdeck::qt::ClipboardQt m_clipboard;
     tapdeck::qt::ToolRunnerPosix m_runner;
     NoHttp m_http;
+    // The preview a capture opens is timed by its own benchmark; here a
+    // capture is the dialog's runs and files alone.
+    struct NoPreview final : tapdeck::ScreenPreview {
+        void show(tapdeck::TextView, tapdeck::TextView) override {}
+    };
+    NoPreview m_preview;
     tapdeck::Utf8Encoding m_encoding;
     tapdeck::qt::FileStorePosix m_files;
     tapdeck::MainDialog m_dialog;

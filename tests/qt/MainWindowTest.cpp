@@ -329,7 +329,8 @@ TEST_F(MainWindowTest, WindowMenuHoldsTheAboutItemThatOpensTheAboutBox) {
         open(window);
 
         EXPECT_EQ(items, (QStringList{QStringLiteral("닫기(&C)\tAlt+F4"), QStringLiteral("-"),
-                                      QStringLiteral("Tapdeck 정보(&A)...")}));
+                                      QStringLiteral("Tapdeck 정보(&A)..."),
+                                      QStringLiteral("화면 보기")}));
         EXPECT_TRUE(closeAbout.happened()) << "no About box";
         EXPECT_EQ(aboutTitle, QStringLiteral("Tapdeck 정보"));
         EXPECT_EQ(aboutTool, QStringLiteral("adb: /opt/sdk/platform-tools/adb\n"

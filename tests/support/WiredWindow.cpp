@@ -21,9 +21,10 @@ tapdeck::MainDialogSettings offlineSettings() {
 WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactory makePanes)
     : settings(offlineSettings()), window(programIcon(), std::move(makePanes)),
       dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-              window.lowerBanner(), encoding, files},
+              window.lowerBanner(), encoding, files, preview},
              settings) {
     window.bind(dialog);
+    preview.bind(dialog);
     dialog.initialize();
 }
 

@@ -9,6 +9,7 @@
 #include "fixtures/Fakes.h"
 #include "platform/qt/FileStorePosix.h"
 #include "platform/qt/MainWindowQt.h"
+#include "platform/qt/ScreenPreviewQt.h"
 
 #include <QIcon>
 #include <QStringList>
@@ -40,6 +41,7 @@ public:
     tapdeck::Utf8Encoding encoding;
     tapdeck::MainDialogSettings settings;
     tapdeck::qt::MainWindowQt window;
+    tapdeck::qt::ScreenPreviewQt preview{&window};
     tapdeck::MainDialog dialog;
 };
 
