@@ -23,7 +23,6 @@ QPoint viewPixel(const QPointF& position) {
 
 ScreenImageView::ScreenImageView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
-    setMinimumSize(64, 64);
     setCursor(Qt::CrossCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }

@@ -63,6 +63,10 @@ ScreenPreviewQt::ScreenPreviewQt(QWidget* owner)
     m_pointerLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_pointerLine->setContentsMargins(6, 3, 6, 3);
     m_pointerLine->setTextInteractionFlags(Qt::NoTextInteraction);
+    // Its height is the Korean hint's, which the fallback font makes taller
+    // than a line of digits: the image must not move as the line changes.
+    m_pointerLine->setText(toQString(pointerLine(std::nullopt, {})));
+    m_pointerLine->setFixedHeight(m_pointerLine->sizeHint().height());
 
     connect(m_view, &ScreenImageView::pointed, this, [this](std::optional<PixelPoint> pixel) {
         m_pointerLine->setText(toQString(pointerLine(pixel, m_view->imageSize())));

@@ -53,7 +53,7 @@ start_xvfb
 mkdir -p "$work/run"
 ln -s "$(command -v adb)" "$work/run/adb.exe"
 start_host || { echo "web host did not start on port $port" >&2; exit 1; }
-start_simulated_device || exit 1
+start_simulated_device 240x400 || exit 1
 xclip -selection clipboard </dev/null 2>/dev/null || true # start from an empty clipboard
 
 # --- A whole session.
@@ -91,6 +91,26 @@ keys Tab space
 check "screen.bmp is the device's screen" eventually 30 same_file "$work/run/screen.bmp" "$work/served.png"
 check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
 check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
+
+step "the capture's preview: a click puts its pixel into X and Y, a double click taps there"
+# The device's 240x400 screen shows at its own size, so a point of the
+# window is a pixel of the screen.
+if preview=$(eventually 10 has_window_titled "Tapdeck - 화면" && window_titled "Tapdeck - 화면"); then
+  ok
+  import -window "$preview" "$artifacts/2-preview.png" 2>/dev/null || true
+  xdotool mousemove --window "$preview" 150 330 click 1
+  keys shift+Tab space # 클릭 with what the click put into X and Y
+  check "the device was tapped at the pixel clicked" \
+    eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 150 330$'
+  xdotool mousemove --window "$preview" 13 27 click --repeat 2 --delay 80 1
+  check "a double click tapped there" \
+    eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 13 27$'
+  send_keys "$preview" Escape
+  check "Esc closes the preview" eventually 10 no_window_titled "Tapdeck - 화면"
+  keys Tab # back to 캡쳐
+else
+  bad "no preview after the capture"
+fi
 
 step "refresh again (Enter in the X field)"
 sleep 1 # result.txt's new time must differ from the first listing's
@@ -132,6 +152,14 @@ if about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 
   check "the About box closes on Esc" eventually 10 no_dialog_named "Tapdeck 정보"
 else
   bad "a right-click menu did not open the About box"
+fi
+xdotool mousemove --window "$main" 235 60 click 3
+sleep 0.5
+keys Up Return # 화면 보기, the menu's last item
+check "화면 보기 opens the preview on screen.bmp" eventually 10 has_window_titled "Tapdeck - 화면"
+if preview=$(window_titled "Tapdeck - 화면"); then
+  send_keys "$preview" Escape
+  check "and Esc closes it" eventually 10 no_window_titled "Tapdeck - 화면"
 fi
 
 step "Esc ends the program, also with the focus in a banner pane"
@@ -178,6 +206,8 @@ if main=$(eventually 60 main_window && main_window); then
       eventually 30 same_file "$work/run/screen_${s/:/_}.bmp" "$work/served-${s#*:}.png"
   done
   check "screen.bmp was left alone" same_file "$work/run/screen.bmp" "$work/served.png"
+  check "the preview shows the first instance's screen" \
+    eventually 10 has_window_titled "Tapdeck - 화면 (${listed[0]})"
   check "no box came up" no_dialog_named Tapdeck
   keys Escape
   check "the process ended" wait_exit "$app_pid" 15

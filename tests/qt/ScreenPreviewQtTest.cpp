@@ -145,6 +145,8 @@ TEST_F(ScreenPreviewTest, CaptureOpensItBesideTheWindowAndAClickFillsTheFields) 
                      Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     EXPECT_EQ(preview.pointerText(), QStringLiteral("X 37, Y 121  (200 × 400)"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.size(), QSize(200, 400)) << "the line's new text moved the image";
     QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(199, 399));
     EXPECT_EQ(fieldText(wired, tapdeck::kTapXId), QStringLiteral("199"));
     EXPECT_EQ(fieldText(wired, tapdeck::kTapYId), QStringLiteral("399"));

@@ -27,6 +27,17 @@ dialog_named() {
   return 1
 }
 no_dialog_named() { ! dialog_named "$1" >/dev/null; }
+# The visible window titled exactly $1, whatever characters the title holds
+# (a serial's dots and a preview's brackets would be taken for a pattern).
+window_titled() {
+  local w
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+has_window_titled() { window_titled "$1" >/dev/null; }
+no_window_titled() { ! has_window_titled "$1"; }
 # A window manager runs when the root window names a check window that still
 # exists: one that has ended leaves the root's property behind.
 wm_running() {
@@ -74,11 +85,11 @@ start_simulated_instances() {
 }
 
 # Starts the simulated device (its requests logged to $work/device.log, the
-# screen it serves in $work/served.png) and connects the adb server to it;
+# screen it serves in $work/served.png, 64x40 unless a size is given) and connects the adb server to it;
 # sets sim_pid and serial.
-start_simulated_device() {
+start_simulated_device() { # [WxH of its screen]
   python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/sim.port" \
-    --log "$work/device.log" --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
+    ${1:+--size "$1"} --log "$work/device.log" --dump-image "$work/served.png" >"$work/sim.out" 2>&1 &
   sim_pid=$!
   eventually 15 test -s "$work/sim.port" || { echo "device simulator did not start" >&2; return 1; }
   serial="127.0.0.1:$(cat "$work/sim.port")"
