@@ -2,6 +2,7 @@
 # Builds the benchmarks in build-bench and runs all four, then prints their
 # figures together. Not part of the test command.
 #   1. action overhead: the dialog's handlers / the same adb commands run bare
+#      (1b: several instances at once; 1c: the screen preview after a capture)
 #   2. start-up: time to window and peak RSS / a minimal two-web-view dialog
 #   3. refresh over listings of 10 to 1 000 000 lines, the memory given back,
 #      and a listing past the read bound
@@ -74,6 +75,12 @@ QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_several_bench" >"$results/severa
 grep -v 'file pulled' "$results/several.txt"
 
 echo
+echo "#### 1c. screen preview after a capture"
+QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_preview_bench" >"$results/preview.txt" 2>&1 ||
+  [ $? -eq 2 ] || { cat "$results/preview.txt"; exit 1; }
+grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/preview.txt"
+
+echo
 echo "#### 2. start-up (stand-in host up)"
 build_on_free_port >/dev/null
 bash bench/startup.sh "$build" "${BENCH_STARTUP_RUNS:-10}" 2>&1 | tee "$results/startup.txt"
@@ -89,5 +96,5 @@ bash bench/offline.sh "$build" "${BENCH_OFFLINE_RUNS:-3}" 2>&1 | tee "$results/o
 
 echo
 echo "#### summary (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
-cat "$results"/action.txt "$results"/several.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
+cat "$results"/action.txt "$results"/several.txt "$results"/preview.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
   sed -n 's/^RESULT //p'
