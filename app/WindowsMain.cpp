@@ -11,6 +11,7 @@
 #include "platform/win32/HttpClientWinInet.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
+#include "platform/win32/ScreenPreviewWin32.h"
 #include "platform/win32/ToolRunnerWin32.h"
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
@@ -19,6 +20,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -50,10 +52,16 @@ int runProgram() {
     HttpClientWinInet http(encodeUtf8Lossy(title));
     const AnsiCodePage encoding;
     FileStoreWin32 files;
+    ScreenPreviewWin32 preview(owner);
 
+    MainDialogSettings settings;
+    settings.title = title;
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding, files});
+                       window.lowerBanner(), encoding, files, preview},
+                      std::move(settings));
     window.bind(dialog);
+    preview.setActions([&dialog](PixelPoint pixel) { dialog.previewPicked(pixel); },
+                       [&dialog](PixelPoint pixel) { dialog.previewTapped(pixel); });
     window.run();
     return 0;
 }

@@ -38,7 +38,7 @@ void clickListItem(HWND list, int index, WPARAM keys = 0) {
     SendMessageW(list, WM_LBUTTONUP, keys, point);
 }
 
-TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndPutsTheAboutItemLast) {
+TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndEndsTheWindowMenuWithTheProgramsItems) {
     WiredMainWindow wired;
     ModalScript script;
     script.step(
@@ -51,11 +51,13 @@ TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndPutsTheAboutItemLast) 
             HMENU menu = GetSystemMenu(window, FALSE);
             ASSERT_TRUE(menu);
             const int count = GetMenuItemCount(menu);
-            ASSERT_GE(count, 2);
-            EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 2), MF_BYPOSITION) &
+            ASSERT_GE(count, 3);
+            EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) &
                         MF_SEPARATOR);
-            EXPECT_EQ(GetMenuItemID(menu, count - 1), 0x0010u);
-            EXPECT_EQ(menuText(menu, count - 1), L"Tapdeck 정보(&A)...");
+            EXPECT_EQ(GetMenuItemID(menu, count - 2), 0x0010u);
+            EXPECT_EQ(menuText(menu, count - 2), L"Tapdeck 정보(&A)...");
+            EXPECT_EQ(GetMenuItemID(menu, count - 1), 0x0020u);
+            EXPECT_EQ(menuText(menu, count - 1), L"화면 보기");
 
             // Centred in the work area.
             RECT bounds{};

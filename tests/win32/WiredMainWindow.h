@@ -1,7 +1,8 @@
 #pragma once
 // The main window wired to the core's dialog as the program wires it, with
 // recording stand-ins for adb (answering as adb with one ready instance), HTTP
-// (answering "1.0.0") and the clipboard, in a scratch folder.
+// (answering "1.0.0") and the clipboard, and the real screen preview, in a
+// scratch folder.
 
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
@@ -10,6 +11,7 @@
 #include "platform/win32/FileStoreWin32.h"
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
+#include "platform/win32/ScreenPreviewWin32.h"
 
 #include <optional>
 
@@ -17,9 +19,11 @@ namespace tapdeck::win32::test {
 
 inline constexpr char16_t kTestTitle[] = u"Tapdeck 시험";
 
-// No version check (the address is not http) and blank pages.
+// No version check (the address is not http) and blank pages; the boxes'
+// title.
 inline MainDialogSettings quietSettings() {
     MainDialogSettings settings;
+    settings.title = kTestTitle;
     settings.webHost = {u"", u"about:blank", u"about:blank", u"http://127.0.0.1:9/"};
     return settings;
 }
@@ -28,12 +32,15 @@ class WiredMainWindow {
 public:
     explicit WiredMainWindow(MainDialogSettings settings = quietSettings(),
                              const std::optional<WebPaneClass>& webPane = std::nullopt)
-        : window(webPane), dialog({window, window, runner, clipboard, messages, http,
-                                   window.upperBanner(), window.lowerBanner(), encoding, files},
-                                  std::move(settings)) {
+        : window(webPane),
+          dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
+                  window.lowerBanner(), encoding, files, preview},
+                 std::move(settings)) {
         runner.answersLikeAdb->toolPath = u"C:\\sdk\\platform-tools\\adb.exe";
         http.reply.body = {"1.0.0"};
         window.bind(dialog);
+        preview.setActions([this](PixelPoint pixel) { dialog.previewPicked(pixel); },
+                           [this](PixelPoint pixel) { dialog.previewTapped(pixel); });
     }
 
     [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
@@ -48,6 +55,7 @@ public:
     FileStoreWin32 files;
     MainWindowWin32 window;
     MessageBoxWin32 messages{kTestTitle, [this] { return window.window(); }};
+    ScreenPreviewWin32 preview{[this] { return window.window(); }};
     MainDialog dialog;
 };
 

@@ -1,0 +1,64 @@
+#include "platform/win32/ImageFile.h"
+
+#include "platform/win32/ComRef.h"
+
+#include <wincodec.h>
+
+namespace tapdeck::win32 {
+
+namespace {
+
+bool sizeAllowed(UINT width, UINT height) {
+    return width > 0 && height > 0 && width <= static_cast<UINT>(kMaxImageSide) &&
+           height <= static_cast<UINT>(kMaxImageSide) &&
+           static_cast<long long>(width) * height <= kMaxImagePixels;
+}
+
+} // namespace
+
+std::optional<DecodedImage> decodeImageFile(const std::wstring& path) {
+    ComRef<IWICImagingFactory> factory;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(factory.put()))))
+        return std::nullopt;
+    ComRef<IWICBitmapDecoder> decoder;
+    if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                  WICDecodeMetadataCacheOnDemand, decoder.put())))
+        return std::nullopt;
+    ComRef<IWICBitmapFrameDecode> frame;
+    if (FAILED(decoder->GetFrame(0, frame.put())))
+        return std::nullopt;
+    UINT width = 0;
+    UINT height = 0;
+    // The declared size is judged before any pixel is asked for.
+    if (FAILED(frame->GetSize(&width, &height)) || !sizeAllowed(width, height))
+        return std::nullopt;
+
+    ComRef<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return std::nullopt;
+
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = static_cast<LONG>(width);
+    // Negative: rows run top down, as WIC hands them out.
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    GdiObject<HBITMAP> bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits)
+        return std::nullopt;
+    const UINT stride = width * 4;
+    // A truncated file fails here, when its pixels are read.
+    if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits))))
+        return std::nullopt;
+    return DecodedImage{std::move(bitmap),
+                        PixelSize{static_cast<int>(width), static_cast<int>(height)}};
+}
+
+} // namespace tapdeck::win32

@@ -1,0 +1,368 @@
+// The screen preview window: a capture opens it beside the main dialog
+// without taking the keys from it, it draws the image where the core says,
+// a click there fills X and Y with that image pixel and a double click taps
+// it, Esc closes it and the window menu brings it back; files it cannot show
+// put a line in the image's place.
+
+#include "ModalScript.h"
+#include "WiredMainWindow.h"
+#include "core/adb/AdbCommand.h"
+#include "core/dialogs/ControlIds.h"
+#include "core/dialogs/Strings.h"
+#include "core/preview/PreviewTexts.h"
+#include "fixtures/TestFolder.h"
+#include "platform/win32/ComRef.h"
+#include "platform/win32/ScreenPreviewWin32.h"
+#include "platform/win32/WideText.h"
+#include "platform/win32/WindowText.h"
+
+#include <gtest/gtest.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tapdeck::win32::test {
+namespace {
+
+// The test card's colour at an image pixel: red across, green down, so that
+// a flipped, shifted or badly strided image shows at any pixel.
+COLORREF cardColour(int x, int y) {
+    return RGB(x % 256, (y / 2) % 256, 77);
+}
+
+// A PNG made by WIC's own encoder: width × height pixels of format, each row
+// filled by fillRow (pixel bytes, as format lays them out). Empty when WIC
+// would not make it.
+std::string encodePng(UINT width, UINT height, const GUID& format, UINT bitsPerPixel,
+                      const std::function<void(UINT, std::vector<BYTE>&)>& fillRow) {
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IStream> stream;
+    ComRef<IWICBitmapEncoder> encoder;
+    ComRef<IWICBitmapFrameEncode> frame;
+    ComRef<IPropertyBag2> options;
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(factory.put()))) ||
+        FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put())) ||
+        FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put())) ||
+        FAILED(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+        FAILED(encoder->CreateNewFrame(frame.put(), options.put())) ||
+        FAILED(frame->Initialize(options.get())) || FAILED(frame->SetSize(width, height)))
+        return {};
+    GUID chosen = format;
+    if (FAILED(frame->SetPixelFormat(&chosen)) || chosen != format)
+        return {};
+    const UINT stride = (width * bitsPerPixel + 7) / 8;
+    // A band of rows at a time keeps a large image's memory small.
+    constexpr UINT kBand = 256;
+    std::vector<BYTE> band;
+    std::vector<BYTE> row(stride);
+    for (UINT top = 0; top < height; top += kBand) {
+        const UINT rows = std::min(kBand, height - top);
+        band.clear();
+        for (UINT y = top; y < top + rows; ++y) {
+            fillRow(y, row);
+            band.insert(band.end(), row.begin(), row.end());
+        }
+        if (FAILED(frame->WritePixels(rows, stride, static_cast<UINT>(band.size()), band.data())))
+            return {};
+    }
+    if (FAILED(frame->Commit()) || FAILED(encoder->Commit()))
+        return {};
+    HGLOBAL memory = nullptr;
+    if (FAILED(GetHGlobalFromStream(stream.get(), &memory)))
+        return {};
+    STATSTG stat{};
+    stream->Stat(&stat, STATFLAG_NONAME);
+    const auto* bytes = static_cast<const char*>(GlobalLock(memory));
+    std::string png(bytes, static_cast<std::size_t>(stat.cbSize.QuadPart));
+    GlobalUnlock(memory);
+    return png;
+}
+
+std::string cardPng(UINT width, UINT height) {
+    return encodePng(
+        width, height, GUID_WICPixelFormat24bppBGR, 24, [](UINT y, std::vector<BYTE>& row) {
+            for (std::size_t x = 0; x < row.size() / 3; ++x) {
+                const COLORREF colour = cardColour(static_cast<int>(x), static_cast<int>(y));
+                row[3 * x] = GetBValue(colour);
+                row[3 * x + 1] = GetGValue(colour);
+                row[3 * x + 2] = GetRValue(colour);
+            }
+        });
+}
+
+// A plain black-and-white PNG, small on disk whatever its size.
+std::string plainPng(UINT width, UINT height) {
+    return encodePng(width, height, GUID_WICPixelFormatBlackWhite, 1,
+                     [](UINT, std::vector<BYTE>& row) { std::fill(row.begin(), row.end(), 0); });
+}
+
+std::uint32_t crc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+// png with the size its header declares changed, and the header's checksum
+// mended, so that only the size is wrong.
+std::string withDeclaredSize(std::string png, std::uint32_t width, std::uint32_t height) {
+    // Signature (8), then the IHDR chunk: length (4), type (4), width, height.
+    putBigEndian(png, 16, width);
+    putBigEndian(png, 20, height);
+    putBigEndian(png, 29, crc32(std::string_view(png).substr(12, 17)));
+    return png;
+}
+
+PixelSize clientSize(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+// The window resized so that its client area is width × height.
+void resizeClient(HWND window, int width, int height) {
+    RECT bounds{0, 0, width, height};
+    AdjustWindowRectEx(&bounds, static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(window, GWL_EXSTYLE)));
+    SetWindowPos(window, nullptr, 0, 0, bounds.right - bounds.left, bounds.bottom - bounds.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    UpdateWindow(window);
+}
+
+LPARAM at(int x, int y) {
+    return MAKELPARAM(x, y);
+}
+
+void click(HWND window, int x, int y) {
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(x, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, at(x, y));
+}
+
+// As the system delivers a double click to a class that takes them.
+void doubleClick(HWND window, int x, int y) {
+    click(window, x, y);
+    SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at(x, y));
+    SendMessageW(window, WM_LBUTTONUP, 0, at(x, y));
+}
+
+COLORREF pixelOf(HWND window, int x, int y) {
+    HDC context = GetDC(window);
+    const COLORREF colour = GetPixel(context, x, y);
+    ReleaseDC(window, context);
+    return colour;
+}
+
+std::wstring fields(const WiredMainWindow& wired) {
+    return toWideString(windowText(wired.control(kTapXId))) + L"," +
+           toWideString(windowText(wired.control(kTapYId)));
+}
+
+TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
+    WiredMainWindow wired;
+    const std::string card = cardPng(200, 400);
+    ASSERT_FALSE(card.empty());
+    wired.runner.answersLikeAdb->streamedBytes = card;
+    HWND main = nullptr;
+    HWND preview = nullptr;
+    int statusHeight = 0;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
+        [&](HWND window) {
+            main = window;
+            wired.window.setDevices({u"emulator-5554"});
+            SendMessageW(wired.control(kDeviceListId), LB_SETSEL, TRUE, 0);
+            wired.dialog.selectionChanged();
+            SendMessageW(wired.control(kCaptureId), BM_CLICK, 0, 0);
+
+            preview = wired.preview.window();
+            ASSERT_TRUE(preview && IsWindowVisible(preview));
+            EXPECT_EQ(GetWindow(preview, GW_OWNER), main);
+            // The keys stay with the main dialog.
+            EXPECT_EQ(GetActiveWindow(), main);
+            EXPECT_EQ(toWideString(windowText(preview)), L"Tapdeck 시험 - 화면");
+            ASSERT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
+            EXPECT_TRUE(wired.preview.placeholderLine().empty());
+            EXPECT_TRUE(GetClassLongPtrW(preview, GCL_STYLE) & CS_DBLCLKS);
+
+            // Small enough to show at its own size, with the status line
+            // under it, beside the main dialog.
+            const PixelSize client = clientSize(preview);
+            EXPECT_EQ(client.width, 200);
+            statusHeight = client.height - 400;
+            EXPECT_GT(statusHeight, 8);
+            EXPECT_LT(statusHeight, 60);
+            RECT mainBounds{};
+            RECT previewBounds{};
+            RECT overlap{};
+            GetWindowRect(main, &mainBounds);
+            GetWindowRect(preview, &previewBounds);
+            EXPECT_FALSE(IntersectRect(&overlap, &mainBounds, &previewBounds));
+
+            // Drawn the right way up, pixel for pixel.
+            for (const POINT point :
+                 {POINT{0, 0}, POINT{37, 121}, POINT{199, 0}, POINT{0, 399}, POINT{199, 399}})
+                EXPECT_EQ(pixelOf(preview, point.x, point.y), cardColour(point.x, point.y))
+                    << point.x << "," << point.y;
+
+            // The line under the image follows the pointer.
+            EXPECT_EQ(wired.preview.statusLine(), Text(strings::kPreviewHint));
+            SendMessageW(preview, WM_MOUSEMOVE, 0, at(37, 121));
+            EXPECT_EQ(wired.preview.statusLine(), pointerLine(PixelPoint{37, 121}, {200, 400}));
+            SendMessageW(preview, WM_MOUSEMOVE, 0, at(100, 400 + statusHeight / 2));
+            EXPECT_EQ(wired.preview.statusLine(), Text(strings::kPreviewHint));
+            SendMessageW(preview, WM_MOUSEMOVE, 0, at(199, 399));
+            SendMessageW(preview, WM_MOUSELEAVE, 0, 0);
+            EXPECT_EQ(wired.preview.statusLine(), Text(strings::kPreviewHint));
+
+            const std::size_t runs = wired.runner.commands.size();
+            click(preview, 37, 121);
+            EXPECT_EQ(fields(wired), L"37,121");
+            EXPECT_EQ(wired.runner.commands.size(), runs);
+            doubleClick(preview, 199, 399);
+            EXPECT_EQ(fields(wired), L"199,399");
+            ASSERT_EQ(wired.runner.commands.size(), runs + 1);
+            EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"emulator-5554", 199, 399));
+
+            // Scaled down to half in a wider area: bars left and right, whose
+            // clicks pick nothing, and both edges of the image still reach
+            // its first and last pixels.
+            resizeClient(preview, 300, 200 + statusHeight);
+            EXPECT_EQ(pixelOf(preview, 50, 100), RGB(64, 64, 64));
+            EXPECT_EQ(pixelOf(preview, 250, 100), RGB(64, 64, 64));
+            click(preview, 50, 100);
+            click(preview, 250, 100);
+            EXPECT_EQ(fields(wired), L"199,399");
+            click(preview, 100, 0);
+            EXPECT_EQ(fields(wired), L"0,0");
+            click(preview, 199, 199);
+            EXPECT_EQ(fields(wired), L"199,399");
+            SendMessageW(preview, WM_MOUSEMOVE, 0, at(50, 100));
+            EXPECT_EQ(wired.preview.statusLine(), Text(strings::kPreviewHint));
+
+            // Esc in the preview closes it; the main dialog stays.
+            SetFocus(preview);
+            SendMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+            EXPECT_FALSE(IsWindow(preview));
+            EXPECT_EQ(wired.preview.window(), nullptr);
+            EXPECT_TRUE(IsWindowVisible(main));
+
+            // The low four bits are Windows' own.
+            PostMessageW(main, WM_SYSCOMMAND, kPreviewCommand | 0x3, 0);
+        });
+    script.step(
+        "preview again from the window menu", [&] { return whenVisible(wired.preview.window()); },
+        [&](HWND window) {
+            EXPECT_EQ(GetWindow(window, GW_OWNER), main);
+            EXPECT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
+            EXPECT_EQ(clientSize(window), (PixelSize{200, 400 + statusHeight}));
+            PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+        });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    // Gone with its owner.
+    EXPECT_EQ(wired.preview.window(), nullptr);
+}
+
+// A large screen is shown scaled down to fit the work area with its aspect,
+// and a click still lands on the image pixels at either edge.
+TEST(ScreenPreviewTest, LargeImageOpensScaledDownWithItsAspect) {
+    const fixtures::TestFolder folder;
+    const std::string card = cardPng(1080, 2400);
+    ASSERT_FALSE(card.empty());
+    folder.write("screen.bmp", card);
+    std::vector<PixelPoint> picked;
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    preview.setActions([&](PixelPoint pixel) { picked.push_back(pixel); }, [](PixelPoint) {});
+    preview.show(u"screen.bmp", u"미리 보기");
+    HWND window = preview.window();
+    ASSERT_TRUE(window);
+
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    RECT bounds{};
+    GetWindowRect(window, &bounds);
+    EXPECT_LE(bounds.bottom - bounds.top, (monitor.rcWork.bottom - monitor.rcWork.top) * 4 / 5);
+    EXPECT_GE(bounds.top, monitor.rcWork.top);
+    EXPECT_LE(bounds.bottom, monitor.rcWork.bottom);
+
+    // The image view is the image scaled, its aspect kept to a pixel.
+    const PixelSize client = clientSize(window);
+    const int viewHeight = [&] {
+        // The status line's top: the lowest row whose pixel is still the image's.
+        for (int y = client.height - 1; y >= 0; --y) {
+            picked.clear();
+            click(window, client.width - 1, y);
+            if (!picked.empty())
+                return y + 1;
+        }
+        return 0;
+    }();
+    ASSERT_GT(viewHeight, 100);
+    EXPECT_LT(viewHeight, 2400);
+    EXPECT_NEAR(client.width * 2400.0 / 1080.0, viewHeight, 1.5);
+
+    picked.clear();
+    click(window, 0, 0);
+    click(window, client.width - 1, viewHeight - 1);
+    EXPECT_EQ(picked, (std::vector<PixelPoint>{{0, 0}, {1079, 2399}}));
+}
+
+// Files the preview cannot show: it opens all the same, with the line that
+// names the file in the image's place, and shows the next good image again.
+TEST(ScreenPreviewTest, UnreadableFilesShowTheLineInsteadOfTheImage) {
+    const fixtures::TestFolder folder;
+    const std::string card = cardPng(200, 400);
+    const std::string tooWide = plainPng(20001, 2);
+    const std::string tooMany = plainPng(8192, 8193); // just over 64 Mpixels
+    ASSERT_FALSE(card.empty());
+    ASSERT_FALSE(tooWide.empty());
+    ASSERT_FALSE(tooMany.empty());
+    folder.write("not-an-image.bmp", "BM this is text, not a bitmap\r\n");
+    folder.write("empty.bmp", "");
+    folder.write("truncated.png", card.substr(0, card.size() / 2));
+    folder.write("forged-size.png", withDeclaredSize(cardPng(4, 4), 100000, 100000));
+    folder.write("too-wide.png", tooWide);
+    folder.write("too-many-pixels.png", tooMany);
+    folder.write(L"화면 1.png", card);
+
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    for (const Text& name : {Text(u"not-an-image.bmp"), Text(u"empty.bmp"), Text(u"truncated.png"),
+                             Text(u"forged-size.png"), Text(u"too-wide.png"),
+                             Text(u"too-many-pixels.png"), Text(u"없는 파일.bmp")}) {
+        SCOPED_TRACE(encodeUtf8Lossy(name));
+        preview.show(name, u"미리 보기");
+        ASSERT_TRUE(preview.window());
+        EXPECT_TRUE(IsWindowVisible(preview.window()));
+        EXPECT_EQ(preview.imageSize(), std::nullopt);
+        EXPECT_EQ(preview.placeholderLine(), unreadableImageLine(name));
+        // A click where the image would be picks nothing.
+        click(preview.window(), 10, 10);
+    }
+
+    // Good files decode whatever their name, and the one before the broken
+    // ones still does: the wide path reaches WIC, and nothing was left open.
+    preview.show(u"화면 1.png", u"미리 보기");
+    EXPECT_EQ(preview.imageSize(), (PixelSize{200, 400}));
+    EXPECT_TRUE(preview.placeholderLine().empty());
+    EXPECT_EQ(toWideString(windowText(preview.window())), L"미리 보기");
+    EXPECT_TRUE(std::filesystem::remove(folder.file(L"화면 1.png")));
+}
+
+} // namespace
+} // namespace tapdeck::win32::test
