@@ -209,6 +209,14 @@ if main=$(eventually 60 main_window && main_window); then
   check "the preview shows the first instance's screen" \
     eventually 10 has_window_titled "Tapdeck - 화면 (${listed[0]})"
   check "no box came up" no_dialog_named Tapdeck
+
+  step "several instances: Ctrl leaves the second out"
+  # From 캡쳐 back to the list; Home picks the first alone, Ctrl moves past
+  # the second and Ctrl+Space adds the third.
+  keys shift+Tab shift+Tab shift+Tab Home ctrl+Down ctrl+Down ctrl+space
+  keys Tab space # 복사
+  check "the clipboard holds the first and the third" \
+    eventually 10 clipboard_is "$(printf '%s\n%s' "${listed[0]}" "${listed[2]}")"
   keys Escape
   check "the process ended" wait_exit "$app_pid" 15
 else
