@@ -1,6 +1,7 @@
 #include "platform/win32/ImageFile.h"
 
 #include "platform/win32/ComRef.h"
+#include "platform/win32/KernelHandle.h"
 
 #include <wincodec.h>
 
@@ -21,9 +22,17 @@ std::optional<DecodedImage> decodeImageFile(const std::wstring& path) {
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(factory.put()))))
         return std::nullopt;
+    // Opened sharing everything: the capture's writer may not have let go of
+    // the file yet, and the next capture must be able to replace it.
+    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        return std::nullopt;
     ComRef<IWICBitmapDecoder> decoder;
-    if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
-                                                  WICDecodeMetadataCacheOnDemand, decoder.put())))
+    if (FAILED(factory->CreateDecoderFromFileHandle(reinterpret_cast<ULONG_PTR>(file.get()),
+                                                    nullptr, WICDecodeMetadataCacheOnDemand,
+                                                    decoder.put())))
         return std::nullopt;
     ComRef<IWICBitmapFrameDecode> frame;
     if (FAILED(decoder->GetFrame(0, frame.put())))

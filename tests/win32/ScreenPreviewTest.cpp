@@ -12,6 +12,7 @@
 #include "core/preview/PreviewTexts.h"
 #include "fixtures/TestFolder.h"
 #include "platform/win32/ComRef.h"
+#include "platform/win32/KernelHandle.h"
 #include "platform/win32/ScreenPreviewWin32.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowText.h"
@@ -321,6 +322,21 @@ TEST(ScreenPreviewTest, LargeImageOpensScaledDownWithItsAspect) {
     click(window, 0, 0);
     click(window, client.width - 1, viewHeight - 1);
     EXPECT_EQ(picked, (std::vector<PixelPoint>{{0, 0}, {1079, 2399}}));
+}
+
+// The writer of a capture may still hold its file open, sharing it, when the
+// preview reads it: the preview reads it all the same.
+TEST(ScreenPreviewTest, ImageStillOpenForWritingIsShown) {
+    const fixtures::TestFolder folder;
+    folder.write("screen.bmp", cardPng(200, 400));
+    const KernelHandle writer(CreateFileW(L"screen.bmp", GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer);
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    preview.show(u"screen.bmp", u"미리 보기");
+    EXPECT_EQ(preview.imageSize(), (PixelSize{200, 400}));
+    EXPECT_TRUE(preview.placeholderLine().empty());
 }
 
 // Files the preview cannot show: it opens all the same, with the line that

@@ -6,7 +6,9 @@
 # by keys through xdotool and judged from outside: X window titles and types,
 # the X clipboard (Wine hands the Windows clipboard to it), the device's and
 # the web host's request logs, the files in the working folder, Wine's
-# registry. Then two starts whose version check fails: an outdated reply and
+# registry. The capture's preview is driven by the mouse: a device of a known
+# size shows at scale 1, so a point of the preview's X window is that pixel of
+# the image. Then two starts whose version check fails: an outdated reply and
 # a dead host.
 #
 # What the message boxes say is read from Wine's own trace of each box it
@@ -53,7 +55,7 @@ command -v adb >/dev/null || { echo "windows_session.sh: the Linux adb client is
 work=$(mktemp -d)
 artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
-host_pid= sim_pid= app_pid= wm_pid= own_display= instances_pid=
+host_pid= sim_pid= app_pid= wm_pid= own_display= instances_pid= sized_pid=
 export ANDROID_ADB_SERVER_PORT
 ANDROID_ADB_SERVER_PORT=$(free_port)
 
@@ -62,6 +64,7 @@ cleanup() {
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   [ -n "$instances_pid" ] && kill "$instances_pid" 2>/dev/null || true
+  [ -n "$sized_pid" ] && kill "$sized_pid" 2>/dev/null || true
   stop_process "$host_pid"
   stop_process "$wm_pid"
   [ -n "$own_display" ] && stop_xvfb
@@ -80,6 +83,12 @@ menu_open() {
   return 1
 }
 taps() { grep -c 'input tap' "$work/device.log" || true; }
+# The capture's preview: a window of its own, titled after the program.
+preview_title="Tapdeck - 화면"
+preview_window() { windows_named "$preview_title" | head -n 1 | grep .; }
+has_preview() { preview_window >/dev/null; }
+no_preview() { ! has_preview; }
+active_is() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]; }
 
 # The texts of the message boxes Wine showed for the program, the last one
 # first line by line; Wine's trace writes each as L"..." with \n, \", \\ and
@@ -271,13 +280,13 @@ check "nothing was tapped" test "$(taps)" = "$taps_before"
 step "About box from Alt+Space"
 # Wine adds its own "Wine 정보(&A)" item to every window menu, before the
 # program's "Tapdeck 정보(&A)...", and carries out the first item with a
-# pressed access key at once; the program's item, appended last, is reached
-# with End instead.
+# pressed access key at once; the program's item, appended before the last
+# ("화면 보기"), is reached with End and Up instead.
 keys alt+space
 if eventually 10 menu_open; then
   ok
   import -window root "$artifacts/windows-3-window-menu.png" 2>/dev/null || true
-  xdotool key --delay 100 End Return
+  xdotool key --delay 100 End Up Return
   if about=$(eventually 15 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
     ok
     import -window "$about" "$artifacts/windows-4-about.png" 2>/dev/null || true
@@ -338,6 +347,88 @@ if main=$(eventually 120 main_window && main_window); then
 else
   bad "no main window for the several-instance session"
 fi
+
+# --- The screen preview, driven by the mouse: a device with a 200 × 400
+# screen, which the preview shows at its own size.
+step "preview: 캡쳐 from a 200x400 device opens it beside the main window"
+timeout 10 adb disconnect "$serial" >/dev/null 2>&1 || true
+python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/sized.port" \
+  --size 200x400 --log "$work/device-sized.log" --dump-image "$work/served-sized.png" \
+  >"$work/sized.out" 2>&1 &
+sized_pid=$!
+sized_serial=
+if eventually 15 test -s "$work/sized.port"; then
+  sized_serial="127.0.0.1:$(cat "$work/sized.port")"
+  timeout 30 adb connect "$sized_serial" >/dev/null 2>&1 || true
+fi
+if [ -n "$sized_serial" ] &&
+  eventually 20 sh -c "timeout 10 adb devices | grep -qF '$sized_serial	device'"; then
+  ok
+  start_app
+  # One window id each, for comparing with the active window's.
+  if main=$(eventually 60 has_main_window && main_window); then
+    ok
+    keys Return
+    check "the 200x400 device is listed" eventually 30 file_has "$work/run/result.txt" "$sized_serial"
+    keys Tab Tab Down            # the list
+    keys Tab Tab Tab space       # past 복사 and 클릭 to 캡쳐
+    check "screen.bmp is the 200x400 screen" \
+      eventually 60 same_file "$work/run/screen.bmp" "$work/served-sized.png"
+    if preview=$(eventually 30 has_preview && preview_window); then
+      ok
+      import -window "$preview" "$artifacts/windows-preview.png" 2>/dev/null || true
+      check "the main window kept the focus" active_is "$main"
+      # The image area is the X window's top 200 × 400; the status line
+      # lies under it.
+      check "the preview shows the image at its own size" \
+        eval 'xwininfo -id "$preview" | grep -q "Width: 200$"'
+      xdotool mousemove --window "$preview" 37 121 click 1
+      # The click made the preview active. Wine activates a window when the
+      # window manager hands it the focus, not on a bare X focus change (the
+      # keys would still reach the preview), so the main window is activated
+      # through the window manager; its focus is on 캡쳐 again, Tab selects a
+      # field's whole text and Ctrl+C copies it.
+      xdotool windowactivate --sync "$main" 2>/dev/null || true
+      keys Tab ctrl+c
+      check "X reads 37, the clicked pixel's column" eventually 10 clipboard_is 37
+      keys Tab ctrl+c
+      check "Y reads 121, the clicked pixel's row" eventually 10 clipboard_is 121
+      xdotool mousemove --window "$preview" 150 300 click --repeat 2 --delay 80 1
+      check "the double click tapped the device at 150 300" \
+        eventually 30 log_has "$work/device-sized.log" $'\topen\tshell(,[^:]*)?:input tap 150 300$'
+      check "no box came up" no_dialog_named Tapdeck
+      send_keys "$preview" Escape
+      check "Esc in the preview closes it" eventually 10 no_preview
+      check "the main window is still there" has_main_window
+
+      step "preview: 화면 보기 from the window menu opens it again"
+      keys alt+space
+      if eventually 10 menu_open; then
+        ok
+        xdotool key --delay 100 End Return # the menu's last item
+        check "화면 보기 opens the preview" eventually 15 has_preview
+        check "on the same screen at its own size" \
+          eval 'xwininfo -id "$(preview_window)" | grep -q "Width: 200$"'
+      else
+        bad "Alt+Space did not open the window menu"
+      fi
+    else
+      bad "no preview window after 캡쳐"
+    fi
+    end_app
+    check "the preview went with the program" no_preview
+  else
+    bad "no main window for the preview session"
+  fi
+else
+  bad "the 200x400 device did not come online"
+fi
+[ -n "$sized_serial" ] && { timeout 10 adb disconnect "$sized_serial" >/dev/null 2>&1 || true; }
+stop_process "$sized_pid"
+sized_pid=
+timeout 10 adb connect "$serial" >/dev/null 2>&1 || true
+check "the one device is back" \
+  eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'"
 
 step "nothing was stored in the registry"
 "$wine" reg export HKCU 'C:\windows\temp\tapdeck-hkcu.reg' /y </dev/null >"$work/reg.log" 2>&1 || true
