@@ -2,7 +2,8 @@
 # Builds the benchmarks in build-bench and runs all four, then prints their
 # figures together. Not part of the test command.
 #   1. action overhead: the dialog's handlers / the same adb commands run bare
-#      (1b: several instances at once; 1c: the screen preview after a capture)
+#      (1b: several instances at once; 1c: the screen preview after a capture;
+#      1d: the same for the Windows program, built in build-win, under Wine)
 #   2. start-up: time to window and peak RSS / a minimal two-web-view dialog
 #   3. refresh over listings of 10 to 1 000 000 lines, the memory given back,
 #      and a listing past the read bound
@@ -29,6 +30,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 source tools/lib/display.sh
+source tools/lib/wine.sh
 
 # The browser engine refuses to start as root with its sandbox on, and the
 # program never turns it off by itself.
@@ -81,6 +83,25 @@ QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_preview_bench" >"$results/previe
 grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/preview.txt"
 
 echo
+echo "#### 1d. screen preview after a capture, Windows program under Wine"
+# The Windows build of tools/test.sh, with this benchmark added. Its window
+# needs an X display, started before Wine so that Wine's desktop uses it.
+windows_preview_bench() {
+  cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake -DTAPDECK_BUILD_BENCH=ON >/dev/null || return 1
+  cmake --build build-win -j "$(nproc)" --target tapdeck_preview_bench_win32 || return 1
+  "$WINELOADER" build-win/bench/win32/tapdeck_preview_bench_win32.exe \
+    >"$results/preview-win.txt" 2>&1 </dev/null
+}
+: >"$results/preview-win.txt"
+(
+  start_xvfb || exit 1
+  trap stop_xvfb EXIT
+  with_wine build-win windows_preview_bench
+) || [ $? -eq 2 ] || { cat "$results/preview-win.txt"; exit 1; }
+cat "$results/preview-win.txt"
+
+echo
 echo "#### 2. start-up (stand-in host up)"
 build_on_free_port >/dev/null
 bash bench/startup.sh "$build" "${BENCH_STARTUP_RUNS:-10}" 2>&1 | tee "$results/startup.txt"
@@ -96,5 +117,5 @@ bash bench/offline.sh "$build" "${BENCH_OFFLINE_RUNS:-3}" 2>&1 | tee "$results/o
 
 echo
 echo "#### summary (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
-cat "$results"/action.txt "$results"/several.txt "$results"/preview.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
+cat "$results"/action.txt "$results"/several.txt "$results"/preview.txt "$results"/preview-win.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
   sed -n 's/^RESULT //p'
