@@ -3,8 +3,8 @@
 // another scale is laid out again, its fonts made anew.
 //
 // display_scale.sh runs the fit test again in prefixes at 144 and 192 DPI;
-// with TAPDECK_SCALE_REPORT naming a file, the fit test writes the main
-// window's DPI and size there, so that the script compares the sizes
+// with TAPDECK_SCALE_REPORT naming a file, the fit test writes the DPI and
+// the main window's size and client size there, so that the script compares the sizes
 // between prefixes.
 
 #include "ModalScript.h"
@@ -182,9 +182,12 @@ TEST(DisplayScaleTest, EveryTextFitsItsControlInBothDialogs) {
             if (const char* report = std::getenv("TAPDECK_SCALE_REPORT")) {
                 RECT bounds{};
                 GetWindowRect(window, &bounds);
+                RECT client{};
+                GetClientRect(window, &client);
                 std::ofstream(report, std::ios::app)
                     << systemDpi() << ' ' << bounds.right - bounds.left << ' '
-                    << bounds.bottom - bounds.top << '\n';
+                    << bounds.bottom - bounds.top << ' ' << client.right << ' ' << client.bottom
+                    << '\n';
             }
             wired.window.runAboutBox(kToolLine);
             PostMessageW(window, WM_COMMAND, IDCANCEL, 0);

@@ -69,14 +69,10 @@ if [ -z "${DISPLAY:-}" ]; then
   own_display=1
 fi
 
-# --- A fresh prefix with its own server; its home is private too, since
-# Wine links the user's desktop and documents to $HOME.
+# --- A fresh prefix with its own server and a private home.
 step "a fresh Wine prefix"
-mkdir -p "$work/wine/locale" "$work/home"
-cp -r "$LOCPATH/ko_KR.UTF-8" "$work/wine/locale/"
-export HOME="$work/home"
 fresh_wine=1
-wine_start "$work" || exit 1
+wine_start_fresh "$work" || exit 1
 wine=$WINELOADER
 
 # The Windows path of a folder named by a variable, and its Unix path.
