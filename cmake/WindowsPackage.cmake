@@ -2,7 +2,8 @@
 # its debug information) and the Korean readme. Users add their own adb.exe.
 set(TAPDECK_WIN64_ZIP ${CMAKE_BINARY_DIR}/Tapdeck-${PROJECT_VERSION}-win64.zip)
 set(TAPDECK_WIN64_README ${PROJECT_SOURCE_DIR}/res/win32/readme-ko.txt)
-set(stage ${CMAKE_BINARY_DIR}/package/win64)
+set(TAPDECK_WIN64_STAGE ${CMAKE_BINARY_DIR}/package/win64)
+set(stage ${TAPDECK_WIN64_STAGE})
 
 set(strip_command)
 if(CMAKE_STRIP)

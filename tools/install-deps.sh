@@ -13,13 +13,14 @@ packages=(
   openbox dbus at-spi2-core python3-pyatspi
 )
 
-# The Windows build: mingw-w64 with posix threads, and Wine to run its tests
-# (64-bit only) with a Korean locale compiled from the locales package's
-# sources. Without recommends: Wine's would bring a desktop's worth of
-# libraries and fonts that console tests do not use.
+# The Windows build: mingw-w64 with posix threads, NSIS for the installer,
+# and Wine to run its tests (64-bit only) with a Korean locale compiled from
+# the locales package's sources. Without recommends: Wine's would bring a
+# desktop's worth of libraries and fonts that console tests do not use.
 windows_packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   binutils-mingw-w64-x86-64
+  nsis
   wine wine64 locales
 )
 

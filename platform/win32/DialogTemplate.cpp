@@ -133,7 +133,8 @@ void writeItem(TemplateWriter& out, const ControlLayout& control,
 } // namespace
 
 DialogTemplate::DialogTemplate(const DialogLayout& layout,
-                               const std::optional<WebPaneClass>& webPane) {
+                               const std::optional<WebPaneClass>& webPane)
+    : m_layout(layout) {
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SHELLFONT;
     DWORD exStyle = 0;
     if (layout.taskbarEntry) {

@@ -28,7 +28,12 @@ public:
     // The extended template, cast to the type that the dialog functions take.
     [[nodiscard]] const DLGTEMPLATE* get() const;
 
+    // The layout it was built from, to lay the dialog out again at another
+    // DPI.
+    [[nodiscard]] const DialogLayout& layout() const { return m_layout; }
+
 private:
+    DialogLayout m_layout;
     std::vector<WORD> m_words;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 // A dialog run modally from an in-memory template, its messages handed to a
-// member function of the object that runs it.
+// member function of the object that runs it. It follows the DPI of the
+// monitor it is on: moved to another scale, it is laid out again from its
+// template's layout.
 
+#include "platform/win32/DialogScale.h"
 #include "platform/win32/DialogTemplate.h"
 #include "platform/win32/Win32.h"
 
@@ -31,7 +34,12 @@ protected:
 private:
     static INT_PTR CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+    // Whether the message was one of the DPI's, handled here.
+    bool onDpiMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
     HWND m_window = nullptr;
+    const DialogLayout* m_layout = nullptr; // while it runs
+    DialogScale m_scale;
 };
 
 } // namespace tapdeck::win32

@@ -110,6 +110,23 @@ wine_start() {
   fi
 }
 
+# A prefix of its own, under DIR, for a test that changes one (installs into
+# it, sets its DPI), started like wine_start's; run inside the Wine
+# environment of a build, whose compiled locale it copies. HOME becomes
+# DIR/home: Wine links the user's desktop and documents to $HOME. The caller
+# ends it with wine_stop.
+wine_start_fresh() { # wine_start_fresh DIR
+  local dir=$1
+  if [ -z "${LOCPATH:-}" ] || [ ! -d "$LOCPATH/ko_KR.UTF-8" ]; then
+    echo "wine.sh: wine_start_fresh needs the Wine environment of a build" >&2
+    return 1
+  fi
+  mkdir -p "$dir/wine/locale" "$dir/home" || return 1
+  cp -r "$LOCPATH/ko_KR.UTF-8" "$dir/wine/locale/" || return 1
+  export HOME="$dir/home"
+  wine_start "$dir"
+}
+
 # Stops the server of this prefix and, with it, every Wine process in it.
 wine_stop() {
   [ -n "${WINEPREFIX:-}" ] && [ -n "${WINESERVER:-}" ] || return 0
