@@ -183,32 +183,7 @@ start_simulated_instances || exit 1
 start_app
 if main=$(eventually 60 main_window && main_window); then
   ok
-  keys Return
-  check "the three are listed" eventually 20 file_has "$work/run/result.txt" "${instances[2]}"
-  # adb lists them in its own order; the list keeps it.
-  mapfile -t listed < <(grep -F "	device" "$work/run/result.txt" | cut -f1)
-  keys Tab Tab Down Home shift+End # the first, then Shift to the last
-  keys Tab space # 복사
-  check "the clipboard holds the three serials, a line each" \
-    eventually 10 clipboard_is "$(printf '%s\n%s\n%s' "${listed[@]}")"
-
-  step "several instances: one 클릭 taps all three"
-  keys Tab Tab Tab 7 Tab 9 shift+Tab shift+Tab shift+Tab space
-  for s in "${instances[@]}"; do
-    check "$s was tapped at 7 9" \
-      eventually 20 log_has "$work/device-${s#*:}.log" $'\topen\tshell(,[^:]*)?:input tap 7 9$'
-  done
-
-  step "several instances: one 캡쳐 writes a file for each"
-  keys Tab space
-  for s in "${instances[@]}"; do
-    check "screen_${s/:/_}.bmp is $s's screen" \
-      eventually 30 same_file "$work/run/screen_${s/:/_}.bmp" "$work/served-${s#*:}.png"
-  done
-  check "screen.bmp was left alone" same_file "$work/run/screen.bmp" "$work/served.png"
-  check "the preview shows the first instance's screen" \
-    eventually 10 has_window_titled "Tapdeck - 화면 (${listed[0]})"
-  check "no box came up" no_dialog_named Tapdeck
+  several_instances_steps
 
   step "several instances: Ctrl leaves the second out"
   # From 캡쳐 back to the list; Home picks the first alone, Ctrl moves past

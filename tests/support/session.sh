@@ -98,3 +98,65 @@ start_simulated_device() { # [WxH of its screen]
   eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'" ||
     { echo "simulated device never came online" >&2; return 1; }
 }
+
+# The several-instance steps both sessions share, with the program's main
+# window in $main and start_simulated_instances' three instances: a refresh
+# lists them (in adb's order, kept in the array listed), Shift selects all
+# three and 복사 copies them a line each, one 클릭 taps all three, and one
+# 캡쳐 writes a file for each and leaves screen.bmp alone. The focus ends on
+# 캡쳐.
+several_instances_steps() {
+  keys Return
+  check "the three are listed" eventually 30 file_has "$work/run/result.txt" "${instances[2]}"
+  mapfile -t listed < <(grep -F "	device" "$work/run/result.txt" | cut -f1)
+  keys Tab Tab Down Home shift+End # the first, then Shift to the last
+  keys Tab space                   # 복사
+  # A line each; Windows ends them with CR LF, which the X side of Wine's
+  # clipboard may give as LF alone.
+  check "the clipboard holds the three serials, a line each" \
+    eventually 10 eval '[ "$(clipboard | tr -d "\r")" = "$(printf "%s\n%s\n%s" "${listed[@]}")" ]'
+
+  step "several instances: one 클릭 taps all three"
+  keys Tab Tab Tab 7 Tab 9 shift+Tab shift+Tab shift+Tab space
+  local s
+  for s in "${instances[@]}"; do
+    check "$s was tapped at 7 9" \
+      eventually 30 log_has "$work/device-${s#*:}.log" $'\topen\tshell(,[^:]*)?:input tap 7 9$'
+  done
+
+  step "several instances: one 캡쳐 writes a file for each"
+  keys Tab space
+  for s in "${instances[@]}"; do
+    check "screen_${s/:/_}.bmp is $s's screen" \
+      eventually 60 same_file "$work/run/screen_${s/:/_}.bmp" "$work/served-${s#*:}.png"
+  done
+  check "screen.bmp was left alone" same_file "$work/run/screen.bmp" "$work/served.png"
+  check "the preview shows the first instance's screen" \
+    eventually 10 has_window_titled "Tapdeck - 화면 (${listed[0]})"
+  check "no box came up" no_dialog_named Tapdeck
+}
+
+# Ends a Windows test script ($1, its name) run outside the Wine environment
+# of tools/lib/wine.sh.
+require_wine_environment() {
+  [ -n "${WINEPREFIX:-}" ] && return 0
+  echo "$1: run it in the Wine environment of tools/lib/wine.sh" >&2
+  exit 2
+}
+
+# Prints the port of the build's web host address $2, for script $1: it must
+# be loopback with a port (else status 2) and free within 10 s, since the
+# test before may have stopped its host on it a moment ago (else status 1).
+free_web_host_port() {
+  local port
+  port=$(sed -n 's#^http://\(127\.0\.0\.1\|localhost\):\([0-9][0-9]*\)$#\2#p' <<<"$2")
+  if [ -z "$port" ]; then
+    echo "$1: the build's web host $2 is not a loopback address with a port" >&2
+    return 2
+  fi
+  if ! eventually 10 eval "! port_listening $port"; then
+    echo "$1: port $port, the build's web host port, is taken" >&2
+    return 1
+  fi
+  echo "$port"
+}

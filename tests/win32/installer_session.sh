@@ -33,20 +33,12 @@ source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
-if [ -z "${WINEPREFIX:-}" ] || [ -z "${LOCPATH:-}" ]; then
+require_wine_environment installer_session.sh
+if [ -z "${LOCPATH:-}" ]; then
   echo "installer_session.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
   exit 2
 fi
-port=$(sed -n 's#^http://\(127\.0\.0\.1\|localhost\):\([0-9][0-9]*\)$#\2#p' <<<"$web_host")
-if [ -z "$port" ]; then
-  echo "installer_session.sh: the build's web host $web_host is not a loopback address with a port" >&2
-  exit 2
-fi
-port_free() { ! port_listening "$port"; }
-if ! eventually 10 port_free; then
-  echo "installer_session.sh: port $port, the build's web host port, is taken" >&2
-  exit 1
-fi
+port=$(free_web_host_port installer_session.sh "$web_host") || exit $?
 command -v adb >/dev/null || { echo "installer_session.sh: the Linux adb client is missing" >&2; exit 1; }
 
 work=$(mktemp -d)

@@ -16,10 +16,7 @@ source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  echo "program_start.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
-  exit 2
-fi
+require_wine_environment program_start.sh
 if port_listening "$port"; then
   echo "program_start.sh: port $port, the build's web host port, is taken" >&2
   exit 1

@@ -35,21 +35,8 @@ source "$root/tools/lib/display.sh"
 source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  echo "windows_session.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
-  exit 2
-fi
-port=$(sed -n 's#^http://\(127\.0\.0\.1\|localhost\):\([0-9][0-9]*\)$#\2#p' <<<"$web_host")
-if [ -z "$port" ]; then
-  echo "windows_session.sh: the build's web host $web_host is not a loopback address with a port" >&2
-  exit 2
-fi
-# The test before may have stopped its web host on that port a moment ago.
-port_free() { ! port_listening "$port"; }
-if ! eventually 10 port_free; then
-  echo "windows_session.sh: port $port, the build's web host port, is taken" >&2
-  exit 1
-fi
+require_wine_environment windows_session.sh
+port=$(free_web_host_port windows_session.sh "$web_host") || exit $?
 command -v adb >/dev/null || { echo "windows_session.sh: the Linux adb client is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -311,31 +298,7 @@ start_simulated_instances || exit 1
 start_app
 if main=$(eventually 120 main_window && main_window); then
   ok
-  keys Return
-  check "the three are listed" eventually 30 file_has "$work/run/result.txt" "${instances[2]}"
-  # adb lists them in its own order; the list keeps it.
-  mapfile -t listed < <(grep -F "	device" "$work/run/result.txt" | cut -f1)
-  keys Tab Tab Down Home shift+End # the first, then Shift to the last
-  keys Tab space # 복사
-  # CR LF on Windows; the X side of Wine's clipboard may give LF alone.
-  check "the clipboard holds the three serials, a line each" \
-    eventually 10 eval '[ "$(clipboard | tr -d "\r")" = "$(printf "%s\n%s\n%s" "${listed[@]}")" ]'
-
-  step "several instances: one 클릭 taps all three"
-  keys Tab Tab Tab 7 Tab 9 shift+Tab shift+Tab shift+Tab space
-  for s in "${instances[@]}"; do
-    check "$s was tapped at 7 9" \
-      eventually 30 log_has "$work/device-${s#*:}.log" $'\topen\tshell(,[^:]*)?:input tap 7 9$'
-  done
-
-  step "several instances: one 캡쳐 writes a file for each"
-  keys Tab space
-  for s in "${instances[@]}"; do
-    check "screen_${s/:/_}.bmp is $s's screen" \
-      eventually 60 same_file "$work/run/screen_${s/:/_}.bmp" "$work/served-${s#*:}.png"
-  done
-  check "screen.bmp was left alone" same_file "$work/run/screen.bmp" "$work/served.png"
-  check "no box came up" no_dialog_named Tapdeck
+  several_instances_steps
   end_app
   # The steps below find the one device again, alone in the list.
   for s in "${instances[@]}"; do
