@@ -1,6 +1,7 @@
 #include "platform/win32/DialogScale.h"
 
 #include "core/dialogs/ControlIds.h"
+#include "platform/win32/WindowDpi.h"
 
 #include <algorithm>
 #include <string>
@@ -81,20 +82,6 @@ SIZE frameSize(HWND dialog, const RECT& client, UINT dpi) {
     if (!adjust || !adjust(&rect, style, FALSE, exStyle, dpi))
         AdjustWindowRectEx(&rect, style, FALSE, exStyle);
     return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
-
-UINT dpiOf(HWND window) {
-    static const auto get = user32Function<GetDpiForWindowFunction>("GetDpiForWindow");
-    if (get) {
-        if (const UINT dpi = get(window))
-            return dpi;
-    }
-    HDC screen = GetDC(nullptr);
-    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
-    ReleaseDC(nullptr, screen);
-    return static_cast<UINT>(dpi);
 }
 
 } // namespace

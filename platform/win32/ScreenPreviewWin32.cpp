@@ -4,6 +4,7 @@
 #include "core/preview/PreviewTexts.h"
 #include "platform/win32/WaitKeepingWindow.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/WindowDpi.h"
 
 #include <windowsx.h>
 
@@ -49,12 +50,17 @@ void registerClass(WNDPROC procedure) {
     (void)atom;
 }
 
-GdiObject<HFONT> messageFont() {
+// The system's message font at dpi: the system's metrics are given for its
+// own DPI, and the preview may sit on a monitor of another scale.
+GdiObject<HFONT> messageFont(UINT dpi) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
-        return GdiObject<HFONT>(CreateFontIndirectW(&metrics.lfMessageFont));
-    return {};
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return {};
+    LOGFONTW font = metrics.lfMessageFont;
+    font.lfHeight = MulDiv(font.lfHeight, static_cast<int>(dpi), static_cast<int>(systemDpi()));
+    font.lfWidth = 0;
+    return GdiObject<HFONT>(CreateFontIndirectW(&font));
 }
 
 int lineHeight(HFONT font) {
@@ -93,8 +99,7 @@ private:
 } // namespace
 
 ScreenPreviewWin32::ScreenPreviewWin32(std::function<HWND()> owner)
-    : m_owner(std::move(owner)), m_font(messageFont()), m_barBrush(CreateSolidBrush(kBarColour)),
-      m_statusHeight(lineHeight(m_font.get()) + 2 * kStatusPadding) {}
+    : m_owner(std::move(owner)), m_barBrush(CreateSolidBrush(kBarColour)) {}
 
 ScreenPreviewWin32::~ScreenPreviewWin32() {
     if (m_window)
@@ -140,6 +145,14 @@ void ScreenPreviewWin32::create(HWND owner) {
     // Hidden until it has its size and place; WM_NCCREATE sets m_window.
     CreateWindowExW(kExStyle, kClassName, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                     CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), this);
+    if (m_window)
+        useDpi(dpiOf(m_window));
+}
+
+void ScreenPreviewWin32::useDpi(UINT dpi) {
+    m_font = messageFont(dpi);
+    m_statusHeight =
+        lineHeight(m_font.get()) + 2 * MulDiv(kStatusPadding, static_cast<int>(dpi), 96);
 }
 
 void ScreenPreviewWin32::fitAndPlace(HWND owner) {
@@ -226,6 +239,17 @@ LRESULT ScreenPreviewWin32::onMessage(UINT message, WPARAM wParam, LPARAM lParam
     case WM_LBUTTONDBLCLK:
         act(m_tapped, lParam);
         return 0;
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale: the line's font for it, and
+        // the size and place the system suggests.
+        useDpi(HIWORD(wParam));
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(m_window, nullptr, FALSE);
+        return 0;
+    }
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             DestroyWindow(m_window);

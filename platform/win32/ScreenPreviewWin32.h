@@ -41,11 +41,16 @@ public:
     [[nodiscard]] const Text& placeholderLine() const { return m_placeholder; }
     // The line under the image.
     [[nodiscard]] const Text& statusLine() const { return m_status; }
+    [[nodiscard]] int statusLineHeight() const { return m_statusHeight; }
+    // The font the line is drawn with.
+    [[nodiscard]] HFONT statusFont() const { return m_font.get(); }
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void create(HWND owner);
+    // The status line's font and height for the window's DPI.
+    void useDpi(UINT dpi);
     void fitAndPlace(HWND owner);
     void paint();
     // The client area above the status line.

@@ -15,6 +15,7 @@
 #include "platform/win32/KernelHandle.h"
 #include "platform/win32/ScreenPreviewWin32.h"
 #include "platform/win32/WideText.h"
+#include "platform/win32/WindowDpi.h"
 #include "platform/win32/WindowText.h"
 
 #include <gtest/gtest.h>
@@ -322,6 +323,45 @@ TEST(ScreenPreviewTest, LargeImageOpensScaledDownWithItsAspect) {
     click(window, 0, 0);
     click(window, client.width - 1, viewHeight - 1);
     EXPECT_EQ(picked, (std::vector<PixelPoint>{{0, 0}, {1079, 2399}}));
+}
+
+// Moved to a monitor of another scale, the line under the image gets a font
+// for it and grows with it, and the window takes the place the system
+// suggests.
+TEST(ScreenPreviewTest, MovedToAnotherScaleTheLineIsMadeAgainForIt) {
+    const fixtures::TestFolder folder;
+    folder.write("screen.bmp", cardPng(200, 400));
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    preview.show(u"screen.bmp", u"미리 보기");
+    HWND window = preview.window();
+    ASSERT_TRUE(window);
+    const auto textHeight = [&] {
+        HDC screen = GetDC(nullptr);
+        const HGDIOBJ previous = SelectObject(screen, preview.statusFont());
+        TEXTMETRICW metrics{};
+        GetTextMetricsW(screen, &metrics);
+        SelectObject(screen, previous);
+        ReleaseDC(nullptr, screen);
+        return static_cast<int>(metrics.tmHeight);
+    };
+    const int lineBefore = preview.statusLineHeight();
+    const int textBefore = textHeight();
+    RECT before{};
+    GetWindowRect(window, &before);
+    const UINT dpi = dpiOf(window);
+
+    RECT suggested{before.left, before.top, before.left + 2 * (before.right - before.left),
+                   before.top + 2 * (before.bottom - before.top)};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+
+    RECT after{};
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.right - after.left, suggested.right - suggested.left);
+    EXPECT_EQ(after.bottom - after.top, suggested.bottom - suggested.top);
+    EXPECT_NEAR(textHeight(), 2 * textBefore, 2);
+    EXPECT_NEAR(preview.statusLineHeight(), 2 * lineBefore, 2);
+    EXPECT_LE(textHeight(), preview.statusLineHeight());
 }
 
 // The writer of a capture may still hold its file open, sharing it, when the
