@@ -14,6 +14,14 @@ int roundedQuotient(std::int64_t numerator, std::int64_t denominator) {
 
 } // namespace
 
+bool decodableImageSize(PixelSize declared) {
+    constexpr int kLongestSide = 20000;
+    constexpr std::int64_t kMostPixels = std::int64_t{64} * 1024 * 1024;
+    return declared.width > 0 && declared.height > 0 && declared.width <= kLongestSide &&
+           declared.height <= kLongestSide &&
+           std::int64_t{declared.width} * declared.height <= kMostPixels;
+}
+
 PixelRect fittedImageRect(PixelSize image, PixelSize area) {
     if (image.width <= 0 || image.height <= 0 || area.width <= 0 || area.height <= 0)
         return {};

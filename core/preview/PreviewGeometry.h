@@ -27,6 +27,11 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// Whether a screen file declaring that size is decoded at all: none comes
+// near the limits, and a forged header would otherwise ask for gigabytes
+// before its first pixel. Checked before anything is allocated.
+[[nodiscard]] bool decodableImageSize(PixelSize declared);
+
 // The image scaled up or down to fill area with its aspect kept, centred
 // between bars along the other side.
 [[nodiscard]] PixelRect fittedImageRect(PixelSize image, PixelSize area);

@@ -10,10 +10,6 @@ namespace tapdeck::qt {
 
 namespace {
 
-PixelSize pixelSize(QSize size) {
-    return {size.width(), size.height()};
-}
-
 // The view pixel a pointer position lies in.
 QPoint viewPixel(const QPointF& position) {
     return {static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y()))};

@@ -13,6 +13,10 @@
 
 namespace tapdeck::qt {
 
+[[nodiscard]] inline PixelSize pixelSize(QSize size) {
+    return {size.width(), size.height()};
+}
+
 class ScreenImageView final : public QWidget {
     Q_OBJECT
 public:

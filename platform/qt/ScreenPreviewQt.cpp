@@ -18,19 +18,6 @@
 
 namespace tapdeck::qt {
 
-namespace {
-
-// Far beyond any device's screen; a file that declares more is not decoded
-// at all, whatever its header claims.
-constexpr qint64 kMostPixels = 64 * 1024 * 1024;
-constexpr int kLongestSide = 20000;
-
-PixelSize pixelSize(QSize size) {
-    return {size.width(), size.height()};
-}
-
-} // namespace
-
 DecodedImage decodeScreenImage(TextView file) {
     const QString name = toQString(file);
     const QString note = toQString(unreadableImageLine(file));
@@ -38,9 +25,7 @@ DecodedImage decodeScreenImage(TextView file) {
     QImageReader reader(name);
     reader.setDecideFormatFromContent(true);
     const QSize declared = reader.size();
-    if (declared.isValid() &&
-        (declared.width() > kLongestSide || declared.height() > kLongestSide ||
-         qint64{declared.width()} * declared.height() > kMostPixels))
+    if (declared.isValid() && !decodableImageSize(pixelSize(declared)))
         return {{}, note};
     QImage image;
     if (!reader.read(&image) || image.isNull())

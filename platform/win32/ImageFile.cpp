@@ -5,17 +5,9 @@
 
 #include <wincodec.h>
 
+#include <climits>
+
 namespace tapdeck::win32 {
-
-namespace {
-
-bool sizeAllowed(UINT width, UINT height) {
-    return width > 0 && height > 0 && width <= static_cast<UINT>(kMaxImageSide) &&
-           height <= static_cast<UINT>(kMaxImageSide) &&
-           static_cast<long long>(width) * height <= kMaxImagePixels;
-}
-
-} // namespace
 
 std::optional<DecodedImage> decodeImageFile(const std::wstring& path) {
     ComRef<IWICImagingFactory> factory;
@@ -40,7 +32,8 @@ std::optional<DecodedImage> decodeImageFile(const std::wstring& path) {
     UINT width = 0;
     UINT height = 0;
     // The declared size is judged before any pixel is asked for.
-    if (FAILED(frame->GetSize(&width, &height)) || !sizeAllowed(width, height))
+    if (FAILED(frame->GetSize(&width, &height)) || width > INT_MAX || height > INT_MAX ||
+        !decodableImageSize({static_cast<int>(width), static_cast<int>(height)}))
         return std::nullopt;
 
     ComRef<IWICFormatConverter> converter;

@@ -11,19 +11,14 @@
 
 namespace tapdeck::win32 {
 
-// Beyond these the file is refused before anything is allocated for its
-// pixels: no phone screen comes near, and a forged header would otherwise
-// ask for gigabytes.
-inline constexpr int kMaxImageSide = 20000;
-inline constexpr long long kMaxImagePixels = 64LL * 1024 * 1024;
-
 struct DecodedImage {
     GdiObject<HBITMAP> bitmap;
     PixelSize size;
 };
 
 // The file's first frame, premultiplied BGRA; nullopt when the file is
-// missing, no image WIC can read, truncated, or too large. Needs COM on the
+// missing, no image WIC can read, truncated, or of a size the preview does not decode
+// (decodableImageSize). Needs COM on the
 // calling thread. The file is closed again when this returns.
 [[nodiscard]] std::optional<DecodedImage> decodeImageFile(const std::wstring& path);
 

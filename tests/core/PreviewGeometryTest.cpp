@@ -136,5 +136,19 @@ TEST(PreviewGeometry, WindowOpensBesideItsOwnerInsideTheWorkArea) {
     }
 }
 
+// The sizes either backend decodes: none past 20 000 a side or 64 Mpixel,
+// and nothing empty.
+TEST(PreviewGeometry, OnlySizesWithinTheLimitsAreDecoded) {
+    const std::pair<PixelSize, bool> cases[] = {
+        {{1080, 2400}, true}, {{20000, 1}, true},   {{20001, 1}, false},
+        {{1, 20001}, false},  {{8192, 8192}, true}, {{8192, 8193}, false},
+        {{0, 100}, false},    {{100, -1}, false},   {{20000, 20000}, false},
+    };
+    for (const auto& [size, decodable] : cases) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        EXPECT_EQ(decodableImageSize(size), decodable);
+    }
+}
+
 } // namespace
 } // namespace tapdeck
