@@ -50,6 +50,11 @@ inline constexpr char16_t kAdbMoreThanOneDevice[] =
 inline constexpr char16_t kAdbNoServer[] =
     u"adb 서버에 연결할 수 없습니다. 다른 프로그램이 adb의 포트(5037)를 쓰고 있지 않은지 "
     u"확인하고 adb kill-server 뒤에 다시 해 보세요.";
+// The same for a server that the environment names (%1: its address), which
+// may be shared by others and so is not to be stopped from here.
+inline constexpr char16_t kAdbNoServerAt[] =
+    u"adb 서버(%1)에 연결할 수 없습니다. 그 서버가 실행 중인지, ADB_SERVER_SOCKET에 적은 주소가 "
+    u"맞는지 확인하세요.";
 // Told once, also after a run that worked.
 inline constexpr char16_t kAdbServerRestarted[] =
     u"adb 서버의 버전이 이 adb와 달라 서버를 다시 시작했습니다. 자기 adb를 쓰는 앱플레이어는 "
@@ -79,6 +84,13 @@ inline constexpr char16_t kFileNotWritable[] = u"%1에 쓸 수 없습니다.";
 // What the device sent for its screen is no PNG image (an error text, or
 // nothing at all).
 inline constexpr char16_t kCaptureNotAnImage[] = u"기기가 보낸 화면이 이미지가 아닙니다.";
+// It began as a PNG image but is cut short or damaged, or declares a size no
+// screen has; the earlier file stays.
+inline constexpr char16_t kCaptureNotWhole[] =
+    u"기기가 보낸 화면이 온전한 이미지가 아닙니다. 이전 파일은 그대로 둡니다.";
+// The serial makes a file name longer than the system allows.
+inline constexpr char16_t kCaptureNameTooLong[] =
+    u"일련번호가 너무 길어 화면 파일 이름을 만들 수 없습니다.";
 // An action on several instances at once: the head of the one box that
 // lists each instance it failed on, a line each ("serial: reason").
 inline constexpr char16_t kSomeInstancesFailed[] = u"다음 앱플레이어에서 실패했습니다:";
@@ -88,10 +100,16 @@ inline constexpr char16_t kSomeInstancesFailed[] = u"다음 앱플레이어에�
 // image's place when the file (%1) cannot be shown.
 inline constexpr char16_t kPreviewItem[] = u"화면 보기";
 inline constexpr char16_t kPreviewTitleSuffix[] = u" - 화면";
-inline constexpr char16_t kPreviewHint[] =
-    u"화면을 클릭하면 그 좌표가 X, Y에 들어가고, 두 번 클릭하면 그곳을 클릭합니다.";
+inline constexpr char16_t kPreviewHint[] = u"클릭: X, Y에 넣기 · 두 번 클릭: 그곳을 클릭";
 inline constexpr char16_t kPreviewUnreadable[] =
     u"%1 파일을 그림으로 읽을 수 없습니다. 캡쳐를 다시 해 보세요.";
+// In the image's place when the file is not there at all.
+inline constexpr char16_t kPreviewNothingCaptured[] =
+    u"아직 캡쳐한 화면이 없습니다. 캡쳐를 누르면 여기에 보입니다.";
+// A click on the preview while another action waits for adb: not done.
+inline constexpr char16_t kPreviewBusy[] = u"다른 작업 중이라 하지 않았습니다.";
+// The status line's count of selected instances, when there are several.
+inline constexpr char16_t kSelectedCount[] = u"%1대 선택";
 
 // text with every "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);

@@ -17,8 +17,9 @@ public:
 
     // Replaces the device list's entries, in order; nothing is selected after.
     virtual void setDevices(std::vector<Text> serials) = 0;
-    // The selected entries' texts in list order; empty when none is selected.
-    [[nodiscard]] virtual std::vector<Text> selectedDevices() const = 0;
+    // The selected entries' positions in list order (0 is the first entry);
+    // empty when none is selected.
+    [[nodiscard]] virtual std::vector<std::size_t> selectedRows() const = 0;
 
     [[nodiscard]] virtual Text tapXText() const = 0;
     [[nodiscard]] virtual Text tapYText() const = 0;

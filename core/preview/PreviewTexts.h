@@ -4,6 +4,7 @@
 #include "core/preview/PreviewGeometry.h"
 #include "core/text/Text.h"
 
+#include <cstddef>
 #include <optional>
 
 namespace tapdeck {
@@ -12,11 +13,21 @@ namespace tapdeck {
 // captured at once.
 [[nodiscard]] Text previewTitle(TextView applicationTitle, TextView serial = {});
 
-// Under the image: the image pixel under the pointer with the image's size,
-// or, with the pointer elsewhere, what a click does.
-[[nodiscard]] Text pointerLine(std::optional<PixelPoint> pixel, PixelSize image);
+struct PreviewStatus {
+    std::optional<PixelPoint> pixel; // the image pixel under the pointer
+    PixelSize image;                 // empty while no image is shown
+    std::size_t selectedCount = 0;
+    TextView notice; // what the last click on the preview came to
+};
 
-// In the image's place when the file is missing or no image it can read.
+// Under the image, parts joined by " · ": the pixel under the pointer with the
+// image's size (or, with the pointer elsewhere, what a click does), how many
+// instances are selected when there are several, and the notice.
+[[nodiscard]] Text statusLine(const PreviewStatus& status);
+
+// In the image's place when the file is no image it can read.
 [[nodiscard]] Text unreadableImageLine(TextView imageFile);
+// In the image's place when the file is not there.
+[[nodiscard]] Text nothingCapturedLine();
 
 } // namespace tapdeck

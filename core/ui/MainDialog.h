@@ -65,7 +65,11 @@ public:
     void copySerial(); // "복사"
     void tap();        // "클릭"
     void capture();    // "캡쳐"
-    void exit();       // "종료", Esc, the close box
+    void exit();       // "종료", the close box, Alt+F4
+    // The Esc key in the main window: closes the screen preview while it is
+    // open (it never takes the keys, so this is where its Esc lands), else
+    // ends the program as exit() does.
+    void escape();
     // The user pointed at a pixel of the screen preview: a click puts its
     // coordinates into the X and Y fields; a double click then taps there as
     // "클릭" would.
