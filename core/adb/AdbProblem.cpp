@@ -17,6 +17,10 @@ bool restartedServer(std::string_view errorText) {
     return has(errorText, "doesn't match this client");
 }
 
+bool refusedStream(std::string_view errorText) {
+    return has(errorText, "error: closed");
+}
+
 std::optional<AdbProblem> recogniseAdbProblem(std::string_view errorText) {
     // adb's own wording, as its client prints it.
     static constexpr std::array<std::pair<std::string_view, AdbProblem>, 9> kSigns{{

@@ -24,4 +24,8 @@ enum class AdbProblem {
 // that another adb (an app player's own) was serving.
 [[nodiscard]] bool restartedServer(std::string_view errorText);
 
+// The device refused the streamed service (exec-out), as a device too old to
+// stream does: the one failure that the capture's three steps of old answer.
+[[nodiscard]] bool refusedStream(std::string_view errorText);
+
 } // namespace tapdeck

@@ -21,6 +21,24 @@ std::optional<Text> offeredSerial(std::string_view line, const NarrowEncoding& e
     return text;
 }
 
+// A serial's bytes as the user can read them: printable ASCII as it is,
+// every other byte as \xHH, so that nothing adb lists goes unseen.
+Text escapedBytes(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (value >= 0x20 && value < 0x7F && value != '\\') {
+            text += byte;
+        } else {
+            text += "\\x";
+            text += kHex[value >> 4];
+            text += kHex[value & 0xF];
+        }
+    }
+    return fromAscii(text);
+}
+
 } // namespace
 
 std::string_view listingField(std::string_view line, int index) {
@@ -57,7 +75,13 @@ DeviceListing parseDeviceListing(std::string_view bytes, const NarrowEncoding& e
         }
         const std::string_view serial = listingField(line, 0);
         const std::string_view state = listingField(line, 1);
-        if (serial.empty() || state.empty() || state == "device")
+        if (state == "device") {
+            // Ready, but under a serial that cannot reach adb as listed
+            // (empty, or not text): told with the others, never dropped.
+            listing.notReady.push_back({escapedBytes(serial), u"device"});
+            return;
+        }
+        if (serial.empty() || state.empty())
             return;
         listing.notReady.push_back({encoding.decode(serial).value_or(decodeUtf8Lossy(serial)),
                                     encoding.decode(state).value_or(decodeUtf8Lossy(state))});

@@ -76,6 +76,10 @@ inline constexpr char16_t kStateOffline[] =
 inline constexpr char16_t kStateNoPermissions[] =
     u"권한 없음 - 이 사용자가 기기에 접근할 수 있도록 udev 규칙을 설정하세요.";
 inline constexpr char16_t kStateOther[] = u"상태 %1";
+// Ready, but adb's serial for it is empty or no text, so no command can
+// name it.
+inline constexpr char16_t kStateUnusableSerial[] =
+    u"일련번호가 비어 있거나 글자가 아니어서 쓸 수 없습니다.";
 inline constexpr char16_t kMoreNotReady[] = u"외 %1개";
 // The listing ran but what it wrote is no device list.
 inline constexpr char16_t kNotAListing[] = u"adb의 출력이 장치 목록이 아닙니다.";

@@ -1,11 +1,21 @@
 #pragma once
-// The files the program itself writes into the working folder.
+// The files the program itself writes into the working folder, and the
+// capture's part files that adb writes beside them.
 
 #include "core/text/Text.h"
 
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace tapdeck {
+
+enum class FileKind {
+    Missing,
+    Regular, // a plain file, not a link to one
+    Other,   // a folder, a link, a pipe, a device: never read, replaced or removed
+};
 
 class FileStore {
 public:
@@ -15,6 +25,16 @@ public:
     // shared with another name) is replaced, never written through, and a
     // write that fails leaves it as it was. False when that failed.
     virtual bool replace(TextView name, std::string_view bytes) = 0;
+    // What is under name, links not followed.
+    [[nodiscard]] virtual FileKind kind(TextView name) const = 0;
+    // A regular file's bytes; nullopt for anything else, an error, or a file
+    // longer than maxBytes. Opening never waits (a pipe under the name).
+    [[nodiscard]] virtual std::optional<std::string> read(TextView name,
+                                                          std::size_t maxBytes) const = 0;
+    // Renames a regular file over to, replacing what was there.
+    virtual bool rename(TextView from, TextView to) = 0;
+    // Removes a regular file; true when none is left under the name.
+    virtual bool remove(TextView name) = 0;
 };
 
 } // namespace tapdeck

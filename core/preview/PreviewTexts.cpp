@@ -3,6 +3,7 @@
 #include "core/dialogs/Strings.h"
 
 #include <string>
+#include <vector>
 
 namespace tapdeck {
 

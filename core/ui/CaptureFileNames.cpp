@@ -1,5 +1,7 @@
 #include "core/ui/CaptureFileNames.h"
 
+#include "core/text/CaseFolding.h"
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -14,12 +16,9 @@ bool fitsAFileName(char16_t unit) {
     return unit >= 0x20 && unit != 0x7F && kForbidden.find(unit) == TextView::npos;
 }
 
+// Windows takes names that fold alike for one file.
 Text foldedCase(TextView name) {
-    Text folded(name);
-    for (char16_t& unit : folded)
-        if (unit >= u'A' && unit <= u'Z')
-            unit = static_cast<char16_t>(unit - u'A' + u'a');
-    return folded;
+    return simpleCaseFolded(name);
 }
 
 } // namespace

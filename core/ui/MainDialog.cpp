@@ -2,6 +2,7 @@
 
 #include "core/Version.h"
 #include "core/adb/AdbProblem.h"
+#include "core/capture/ScreenCapture.h"
 #include "core/adb/DeviceListing.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
@@ -11,12 +12,10 @@
 #include "core/ui/CaptureFileNames.h"
 #include "core/ui/NotReadyReport.h"
 #include "core/ui/RunReport.h"
+#include "core/ui/SerialText.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 #include <tuple>
 #include <utility>
 
@@ -47,7 +46,7 @@ public:
         // The list may show another entry picked meanwhile; the serial
         // follows it before anything else can act on it.
         if (std::exchange(m_dialog.m_selectionPending, false))
-            m_dialog.m_selection = m_dialog.m_ports.window.selectedDevices();
+            m_dialog.takeSelection();
         if (std::exchange(m_dialog.m_closeRequested, false))
             m_dialog.m_ports.window.close();
     }
@@ -62,7 +61,20 @@ private:
 };
 
 MainDialog::MainDialog(MainDialogPorts ports, MainDialogSettings settings)
-    : m_ports(ports), m_settings(std::move(settings)) {}
+    : m_ports(ports), m_settings(std::move(settings)), m_previewFile(kCaptureFile),
+      m_previewTitle(previewTitle(m_settings.title)) {}
+
+void MainDialog::takeSelection() {
+    m_selection.clear();
+    for (const std::size_t row : m_ports.window.selectedRows())
+        if (row < m_listed.size())
+            m_selection.push_back(m_listed[row]);
+    m_ports.preview.setSelectedCount(m_selection.size());
+}
+
+std::optional<Text> MainDialog::failureText(const RunResult& result) const {
+    return runFailureText(result, m_ports.encoding, m_settings.adbServer);
+}
 
 void MainDialog::initialize() {
     const BusyScope scope(*this);
@@ -123,7 +135,7 @@ void MainDialog::tellFailures(const std::vector<std::optional<Text>>& failures) 
     Text text;
     for (std::size_t i = 0; i < failures.size(); ++i)
         if (failures[i])
-            text += u"\n\n" + m_selection[i] + u": " + *failures[i];
+            text += u"\n\n" + shownSerial(m_selection[i]) + u": " + *failures[i];
     if (!text.empty())
         m_ports.messages.show(strings::kSomeInstancesFailed + text);
 }
@@ -133,9 +145,11 @@ void MainDialog::refreshList() {
     if (!scope.entered())
         return;
     m_ports.window.setDevices({});
+    m_listed.clear();
     m_selection.clear();
+    m_ports.preview.setSelectedCount(0);
     RunResult result = run(listingCommand());
-    const auto failure = runFailureText(result, m_ports.encoding);
+    const auto failure = failureText(result);
     // A listing that did not run shows no devices rather than older ones.
     if (result.outcome != RunOutcome::Finished) {
         m_ports.messages.show(*failure);
@@ -148,7 +162,12 @@ void MainDialog::refreshList() {
     DeviceListing listing = parseDeviceListing(result.output, m_ports.encoding);
     std::string().swap(result.output);
     const bool noneReady = listing.serials.empty();
-    m_ports.window.setDevices(std::move(listing.serials));
+    // The list shows each serial readably; adb gets its own characters.
+    m_listed = std::move(listing.serials);
+    std::vector<Text> shown;
+    for (const Text& serial : m_listed)
+        shown.push_back(shownSerial(serial));
+    m_ports.window.setDevices(std::move(shown));
     if (failure)
         m_ports.messages.show(*failure);
     else if (!saved)
@@ -179,7 +198,7 @@ void MainDialog::selectionChanged() {
         return;
     }
     // A notice without a chosen entry leaves no serial behind.
-    m_selection = m_ports.window.selectedDevices();
+    takeSelection();
 }
 
 void MainDialog::tap() {
@@ -206,46 +225,9 @@ void MainDialog::tap() {
         taps.push_back(tapCommand(serial, x, y));
     std::vector<std::optional<Text>> failures;
     for (const RunResult& result : runEach(taps))
-        failures.push_back(runFailureText(result, m_ports.encoding));
+        failures.push_back(failureText(result));
     tellFailures(failures);
 }
-
-namespace {
-
-// The capture's part file is the program's own: a regular file left by an
-// earlier run is cleared; anything else in its place (a folder, a link) is
-// never pulled into nor renamed over screen.bmp.
-bool clearPartFile(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto type = std::filesystem::symlink_status(file, error).type();
-    if (type == std::filesystem::file_type::not_found)
-        return true;
-    return type == std::filesystem::file_type::regular && std::filesystem::remove(file, error);
-}
-
-bool isRegularFile(const std::filesystem::path& file) {
-    std::error_code error;
-    return std::filesystem::symlink_status(file, error).type() ==
-           std::filesystem::file_type::regular;
-}
-
-bool isEmptyOrMissing(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(file, error);
-    return error || size == 0;
-}
-
-// What every PNG file begins with; anything else the device sent (an error
-// text, a shell's complaint) is no image.
-bool startsWithPngSignature(const std::filesystem::path& file) {
-    constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-    char head[sizeof kSignature - 1] = {};
-    std::ifstream stream(file, std::ios::binary);
-    return isRegularFile(file) && stream.read(head, sizeof head) &&
-           std::equal(std::begin(head), std::end(head), kSignature);
-}
-
-} // namespace
 
 void MainDialog::capture() {
     const BusyScope scope(*this);
@@ -253,115 +235,29 @@ void MainDialog::capture() {
         return;
     // One instance keeps the one file it always had; several get a file each
     // and leave screen.bmp alone.
-    const std::vector<Text> files = m_selection.size() == 1 ? std::vector<Text>{Text(kCaptureFile)}
-                                                            : captureFileNames(m_selection);
-    const std::vector<CaptureResult> results = captureInto(files);
-    // The first instance's new image is shown before any failure is told.
-    if (results.front().landed) {
-        const TextView serial = m_selection.size() == 1 ? TextView() : m_selection.front();
-        m_ports.preview.show(files.front(), previewTitle(m_settings.title, serial));
+    const bool several = m_selection.size() > 1;
+    const std::vector<Text> files =
+        several ? captureFileNames(m_selection) : std::vector<Text>{Text(kCaptureFile)};
+    const CaptureSteps steps{
+        .runEach = [this](const std::vector<AdbCommand>& commands) { return runEach(commands); },
+        .failureText = [this](const RunResult& result) { return failureText(result); },
+        .files = m_ports.files,
+    };
+    const std::vector<CaptureOutcome> outcomes = captureScreens(m_selection, files, steps);
+    // The first instance's screen is shown before any failure is told: its
+    // new image, or, when it failed, what its file holds rather than another
+    // instance's older image.
+    const Text title = previewTitle(m_settings.title, several ? shownSerial(m_selection.front())
+                                                              : Text());
+    if (outcomes.front().landed || (several && m_ports.preview.isOpen())) {
+        m_previewFile = files.front();
+        m_previewTitle = title;
+        m_ports.preview.show(m_previewFile, m_previewTitle);
     }
     std::vector<std::optional<Text>> failures;
-    for (const CaptureResult& result : results)
-        failures.push_back(result.failure);
+    for (const CaptureOutcome& outcome : outcomes)
+        failures.push_back(outcome.failure);
     tellFailures(failures);
-}
-
-std::vector<MainDialog::CaptureResult> MainDialog::captureInto(const std::vector<Text>& files) {
-    const std::size_t count = m_selection.size();
-    std::vector<std::optional<Text>> failures(count);
-    // Each image comes beside its file under another name and replaces it
-    // only when complete, so a failed capture keeps the previous one.
-    std::vector<Text> parts;
-    for (std::size_t i = 0; i < count; ++i) {
-        parts.push_back(files[i] + u".part");
-        if (!clearPartFile(parts[i]))
-            failures[i] = strings::format(strings::kFileNotWritable, parts[i]);
-    }
-    // With a single instance a part file in the way is told before adb runs.
-    if (count == 1 && failures.front())
-        return {{false, failures.front()}};
-
-    // The screen streamed into the part file in one run.
-    std::vector<std::size_t> streamed;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!failures[i])
-            streamed.push_back(i);
-    std::vector<AdbCommand> commands;
-    for (const std::size_t i : streamed)
-        commands.push_back(streamedCaptureCommand(m_selection[i], parts[i]));
-    const std::vector<RunResult> results = runEach(commands);
-    // Whose part file holds a whole image.
-    std::vector<bool> complete(count, false);
-    std::vector<std::size_t> refused;
-    for (std::size_t k = 0; k < streamed.size(); ++k) {
-        const std::size_t i = streamed[k];
-        const RunResult& result = results[k];
-        if (result.succeeded()) {
-            complete[i] = startsWithPngSignature(parts[i]);
-            if (!complete[i])
-                failures[i] = Text(strings::kCaptureNotAnImage);
-        } else if (result.outcome == RunOutcome::Finished && isEmptyOrMissing(parts[i])) {
-            // A device too old to stream refuses at once and sends nothing.
-            refused.push_back(i);
-        } else {
-            failures[i] = runFailureText(result, m_ports.encoding);
-        }
-    }
-
-    // Those take the three steps of old. Each step runs whether the one
-    // before worked or not; the first failure is told.
-    if (!refused.empty()) {
-        for (const std::size_t i : refused) {
-            // The pull must bring a file of its own, not leave the refused
-            // stream's empty one to be taken for the image.
-            complete[i] = clearPartFile(parts[i]);
-            if (!complete[i])
-                failures[i] = strings::format(strings::kFileNotWritable, parts[i]);
-        }
-        using Step = AdbCommand (*)(TextView serial, TextView part);
-        const Step steps[] = {
-            [](TextView serial, TextView) { return screencapCommand(serial); },
-            [](TextView serial, TextView part) { return pullCommand(serial, part); },
-            [](TextView serial, TextView) { return removeCommand(serial); },
-        };
-        for (std::size_t step = 0; step < std::size(steps); ++step) {
-            std::vector<AdbCommand> stepCommands;
-            for (const std::size_t i : refused)
-                stepCommands.push_back(steps[step](m_selection[i], parts[i]));
-            const std::vector<RunResult> stepResults = runEach(stepCommands);
-            for (std::size_t k = 0; k < refused.size(); ++k) {
-                const std::size_t i = refused[k];
-                auto failure = runFailureText(stepResults[k], m_ports.encoding);
-                if (!failure)
-                    continue;
-                // Removing the device's copy does not spoil the image.
-                if (step + 1 < std::size(steps))
-                    complete[i] = false;
-                if (!failures[i])
-                    failures[i] = std::move(failure);
-            }
-        }
-    }
-
-    std::vector<CaptureResult> outcomes(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::error_code error;
-        if (complete[i]) {
-            // Only a file that adb wrote there takes the image's place.
-            if (isRegularFile(parts[i]))
-                std::filesystem::rename(parts[i], files[i], error);
-            else
-                error = std::make_error_code(std::errc::no_such_file_or_directory);
-            outcomes[i].landed = !error;
-            if (error && !failures[i])
-                failures[i] = strings::format(strings::kFileNotWritable, files[i]);
-        }
-        if (isRegularFile(parts[i]))
-            std::filesystem::remove(parts[i], error);
-        outcomes[i].failure = std::move(failures[i]);
-    }
-    return outcomes;
 }
 
 void MainDialog::copySerial() {
@@ -370,7 +266,7 @@ void MainDialog::copySerial() {
         return;
     Text text;
     for (std::size_t i = 0; i < m_selection.size(); ++i)
-        text += (i == 0 ? Text() : m_settings.lineEnd) + m_selection[i];
+        text += (i == 0 ? Text() : m_settings.lineEnd) + shownSerial(m_selection[i]);
     copyToClipboard(text);
 }
 
@@ -407,17 +303,32 @@ void MainDialog::exit() {
     m_ports.window.close();
 }
 
-void MainDialog::previewPicked(PixelPoint pixel) {
-    // Like any other action, dropped while one waits for adb.
-    if (m_busy)
+void MainDialog::escape() {
+    // The preview never takes the keys, so its Esc lands here: the first one
+    // puts the preview away, the next ends the program as it always did.
+    if (m_ports.preview.isOpen()) {
+        m_ports.preview.close();
         return;
+    }
+    exit();
+}
+
+void MainDialog::previewPicked(PixelPoint pixel) {
+    // Like any other action, dropped while one waits for adb, never run late;
+    // the preview says why nothing happened.
+    if (m_busy) {
+        m_ports.preview.tell(strings::kPreviewBusy);
+        return;
+    }
     m_ports.window.setTapTexts(fromAscii(std::to_string(pixel.x)),
                                fromAscii(std::to_string(pixel.y)));
 }
 
 void MainDialog::previewTapped(PixelPoint pixel) {
-    if (m_busy)
+    if (m_busy) {
+        m_ports.preview.tell(strings::kPreviewBusy);
         return;
+    }
     previewPicked(pixel);
     tap();
 }
@@ -431,8 +342,9 @@ bool MainDialog::systemCommand(unsigned command) {
     if (!scope.entered())
         return true;
     if (own == kPreviewCommand) {
-        // Whatever the last single capture left, or the line that says why not.
-        m_ports.preview.show(kCaptureFile, previewTitle(m_settings.title));
+        // The image the last capture showed (the first selected instance's
+        // file after several), or the line that says why there is none.
+        m_ports.preview.show(m_previewFile, m_previewTitle);
         return true;
     }
     // Asked only now: which adb a refresh or tap would use.

@@ -4,6 +4,7 @@
 
 #include "core/adb/AdbCommand.h"
 #include "core/adb/DeviceListing.h"
+#include "core/adb/ServerAddress.h"
 #include "core/online/WebHost.h"
 #include "core/ports/BannerPane.h"
 #include "core/ports/Clipboard.h"
@@ -45,6 +46,8 @@ struct MainDialogSettings {
     Text lineEnd = u"\r\n";
     // What the preview's title begins with, as every message box's caption.
     Text title = u"Tapdeck";
+    // The adb server that adb's messages are about.
+    AdbServerAddress adbServer = {};
 };
 
 class MainDialog {
@@ -79,7 +82,8 @@ public:
     // window's default handling should take it.
     bool systemCommand(unsigned command);
 
-    // The selected serials in list order; empty while nothing is selected.
+    // The selected serials in list order, as adb lists them; empty while
+    // nothing is selected.
     [[nodiscard]] const std::vector<Text>& selection() const { return m_selection; }
     [[nodiscard]] bool busy() const { return m_busy; }
 
@@ -90,14 +94,9 @@ private:
     // One run, or all at once for several.
     std::vector<RunResult> runEach(const std::vector<AdbCommand>& commands);
     void noteServerRestart(const RunResult& result);
-    struct CaptureResult {
-        // A new image replaced the file (a failed removal on the device may
-        // still be told).
-        bool landed = false;
-        std::optional<Text> failure;
-    };
-    // Captures into files[i] from m_selection[i].
-    std::vector<CaptureResult> captureInto(const std::vector<Text>& files);
+    [[nodiscard]] std::optional<Text> failureText(const RunResult& result) const;
+    // The serials of the rows the list has selected.
+    void takeSelection();
     // One failure as it is, several in one box naming each instance.
     void tellFailures(const std::vector<std::optional<Text>>& failures);
     void copyToClipboard(TextView text);
@@ -107,7 +106,12 @@ private:
 
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
+    // The serials the list shows, in its order, as adb listed them.
+    std::vector<Text> m_listed;
     std::vector<Text> m_selection;
+    // What "화면 보기" shows: the image the last capture showed.
+    Text m_previewFile;
+    Text m_previewTitle;
     bool m_busy = false;
     bool m_closeRequested = false;
     bool m_selectionPending = false;

@@ -3,11 +3,24 @@
 #include "core/adb/AdbProblem.h"
 #include "core/dialogs/Strings.h"
 
+#include <filesystem>
 #include <string>
 
 namespace tapdeck {
 
-TextView problemText(AdbProblem problem) {
+namespace {
+
+// "C:\\work\\.\\adb.exe" as "C:\\work\\adb.exe".
+Text normalisedPath(TextView path) {
+    if (path.empty())
+        return Text(path);
+    const std::u16string normal = std::filesystem::path(std::u16string(path)).lexically_normal().u16string();
+    return Text(normal.begin(), normal.end());
+}
+
+} // namespace
+
+Text problemText(AdbProblem problem, const AdbServerAddress& server) {
     switch (problem) {
     case AdbProblem::DeviceOffline:
         return strings::kAdbDeviceOffline;
@@ -22,13 +35,15 @@ TextView problemText(AdbProblem problem) {
     case AdbProblem::NoServer:
         break;
     }
-    return strings::kAdbNoServer;
+    if (!server.localDefault)
+        return strings::format(strings::kAdbNoServerAt, server.shown);
+    return Text(strings::kAdbNoServer);
 }
 
 Text aboutToolText(const RunResult& version, const NarrowEncoding& encoding) {
     if (version.outcome == RunOutcome::ToolNotFound)
         return Text(strings::kAboutNoTool);
-    Text text = u"adb: " + version.toolPath;
+    Text text = u"adb: " + normalisedPath(version.toolPath);
     if (!version.succeeded())
         return text + u" (" + strings::kAboutToolNotRun + u")";
     // adb's first line names its version.
@@ -39,7 +54,8 @@ Text aboutToolText(const RunResult& version, const NarrowEncoding& encoding) {
     return text;
 }
 
-std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding& encoding) {
+std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding& encoding,
+                                   const AdbServerAddress& server) {
     switch (result.outcome) {
     case RunOutcome::ToolNotFound: {
         Text text(strings::kToolNotFound);
@@ -71,7 +87,7 @@ std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding
         // adb's own line stays, below what it means.
         if (const auto problem =
                 recogniseAdbProblem(result.errorText.empty() ? result.errorLine : result.errorText))
-            text = Text(problemText(*problem)) + u"\n\n" + text;
+            text = problemText(*problem, server) + u"\n\n" + text;
         return text;
     }
     return strings::format(strings::kToolExitCode, fromAscii(std::to_string(result.exitCode)));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tapdeck::qt {
@@ -51,6 +52,63 @@ bool FileStorePosix::replace(TextView name, std::string_view bytes) {
     if (written && closed && ::rename(made.c_str(), target.c_str()) == 0)
         return true;
     ::unlink(made.c_str());
+    return false;
+}
+
+FileKind FileStorePosix::kind(TextView name) const {
+    struct stat status {};
+    if (::lstat(encodeUtf8Lossy(name).c_str(), &status) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Other;
+    return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+std::optional<std::string> FileStorePosix::read(TextView name, std::size_t maxBytes) const {
+    // O_NONBLOCK: a pipe under the name must not hold the window thread; the
+    // descriptor is then checked to be a regular file before reading.
+    const int fd = ::open(encodeUtf8Lossy(name).c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::string> bytes;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::size_t>(status.st_size) <= maxBytes) {
+        std::string content(static_cast<std::size_t>(status.st_size), '\0');
+        std::size_t done = 0;
+        bool failed = false;
+        while (done < content.size()) {
+            const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                failed = got < 0;
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        // A file that shrank meanwhile is taken as far as it went.
+        content.resize(done);
+        if (!failed)
+            bytes = std::move(content);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool FileStorePosix::rename(TextView from, TextView to) {
+    return kind(from) == FileKind::Regular &&
+           ::rename(encodeUtf8Lossy(from).c_str(), encodeUtf8Lossy(to).c_str()) == 0;
+}
+
+bool FileStorePosix::remove(TextView name) {
+    switch (kind(name)) {
+    case FileKind::Missing:
+        return true;
+    case FileKind::Regular:
+        return ::unlink(encodeUtf8Lossy(name).c_str()) == 0 || errno == ENOENT;
+    case FileKind::Other:
+        break;
+    }
     return false;
 }
 

@@ -53,4 +53,63 @@ bool FileStoreWin32::replace(TextView name, std::string_view bytes) {
     return false;
 }
 
+FileKind FileStoreWin32::kind(TextView name) const {
+    const DWORD attributes = GetFileAttributesW(toWideString(name).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
+                                                                              : FileKind::Other;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+        return FileKind::Other;
+    return FileKind::Regular;
+}
+
+std::optional<std::string> FileStoreWin32::read(TextView name, std::size_t maxBytes) const {
+    if (kind(name) != FileKind::Regular)
+        return std::nullopt;
+    // Shared every way: adb's writer may still hold the file it just wrote.
+    const KernelHandle file(CreateFileW(toWideString(name).c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                        nullptr));
+    LARGE_INTEGER size{};
+    if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) ||
+        size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes)
+        return std::nullopt;
+    std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), content.data() + done, piece, &got, nullptr))
+            return std::nullopt;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    content.resize(done);
+    return content;
+}
+
+bool FileStoreWin32::rename(TextView from, TextView to) {
+    return kind(from) == FileKind::Regular &&
+           MoveFileExW(toWideString(from).c_str(), toWideString(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool FileStoreWin32::remove(TextView name) {
+    switch (kind(name)) {
+    case FileKind::Missing:
+        return true;
+    case FileKind::Regular:
+        return DeleteFileW(toWideString(name).c_str()) != 0 ||
+               GetLastError() == ERROR_FILE_NOT_FOUND;
+    case FileKind::Other:
+        break;
+    }
+    return false;
+}
+
 } // namespace tapdeck::win32

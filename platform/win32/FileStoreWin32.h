@@ -9,6 +9,11 @@ namespace tapdeck::win32 {
 class FileStoreWin32 final : public FileStore {
 public:
     bool replace(TextView name, std::string_view bytes) override;
+    [[nodiscard]] FileKind kind(TextView name) const override;
+    [[nodiscard]] std::optional<std::string> read(TextView name,
+                                                  std::size_t maxBytes) const override;
+    bool rename(TextView from, TextView to) override;
+    bool remove(TextView name) override;
 };
 
 } // namespace tapdeck::win32

@@ -7,6 +7,7 @@
 #include "core/dialogs/Strings.h"
 
 #include "fixtures/Fakes.h"
+#include "fixtures/PngBytes.h"
 #include "fixtures/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,20 @@ struct Rig {
                   preview},
                  {WebHostAddresses::forHost(webHost), kTimeLimit, std::move(lineEnd)}) {}
 
+    // A refresh lists serials as ready; nothing is selected after it.
+    void list(const std::vector<Text>& serials) {
+        std::string listing = "List of devices attached\n";
+        for (const Text& serial : serials)
+            listing += fakes::narrow(serial) + "\tdevice\n";
+        runner.script.push_front({.result = {RunOutcome::Finished, 0, {}, listing}});
+        dialog.refreshList();
+        runner.commands.clear();
+        runner.timeLimits.clear();
+        listed = serials;
+    }
     // The user picks serial in the device list; the log starts afresh.
     void choose(const Text& serial) {
+        list({serial});
         window.pick(serial);
         dialog.selectionChanged();
         ASSERT_EQ(soleSerial(dialog), serial);
@@ -55,12 +68,14 @@ struct Rig {
     }
     // The user selects all of serials, shown in that order.
     void chooseAll(const std::vector<Text>& serials) {
+        list(serials);
         window.pickAll(serials);
         dialog.selectionChanged();
         ASSERT_EQ(dialog.selection(), serials);
         log.clear();
     }
 
+    std::vector<Text> listed;
     EventLog log;
     fakes::FakeMainWindow window{log};
     fakes::FakeWindowMenu menu{log};
@@ -316,7 +331,8 @@ TEST(MainDialogTap, ServerRestartedByAnotherAdbIsToldOnce) {
 
 TEST(MainDialogSelection, FollowsTheChosenEntryAndIsGoneWithoutOne) {
     Rig rig;
-    rig.window.devices = {u"a", u"갤럭시 탭"};
+    rig.list({u"a", u"갤럭시 탭"});
+    rig.log.clear();
     rig.window.chosen = {1};
     rig.dialog.selectionChanged();
     EXPECT_EQ(soleSerial(rig.dialog), u"갤럭시 탭");
@@ -450,15 +466,17 @@ EventLog withoutPullTarget(EventLog log) {
 
 // A run that writes the local file named last in the command, as adb's pull
 // does.
+const std::string kPulledPng = fixtures::pngImage(6, 4);
+
 fakes::ScriptedRun pullWritesItsFile(Rig& rig) {
     return {.during = [&rig] {
         const std::filesystem::path local(rig.runner.commands.back().arguments.back());
-        std::ofstream(local, std::ios::binary) << "image";
+        std::ofstream(local, std::ios::binary) << kPulledPng;
     }};
 }
 
 const EventLog kStreamRun{"runner: -s emulator-5554 exec-out screencap -p > screen.bmp.part"};
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image";
+const std::string kPng = fixtures::pngImage(4, 6);
 const std::string kPreviewShown = "preview: screen.bmp | Tapdeck - 화면";
 // What adb says when the device cannot stream a command's output.
 const RunResult kStreamRefused{RunOutcome::Finished, 1, "error: closed"};
@@ -573,10 +591,10 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
          false,
          "earlier",
          "message: adb가 제한 시간 안에 끝나지 않아 중지했습니다."},
-        {"refused, then all steps work", "", kStreamRefused, std::tuple{ok, ok, ok}, true, "image",
-         std::nullopt},
+        {"refused, then all steps work", "", kStreamRefused, std::tuple{ok, ok, ok}, true,
+         kPulledPng, std::nullopt},
         {"refused, then the removal fails", "", kStreamRefused, std::tuple{ok, ok, failed}, true,
-         "image", failedText},
+         kPulledPng, failedText},
         {"refused, then the pull fails halfway", "", kStreamRefused, std::tuple{ok, failed, ok},
          true, "earlier", failedText},
         {"refused, then the screencap fails", "", kStreamRefused, std::tuple{failed, ok, ok}, true,
@@ -793,8 +811,20 @@ void callEveryHandler(Rig& rig) {
     EXPECT_TRUE(rig.dialog.systemCommand(0x0020));
     rig.dialog.previewPicked({1, 2});
     rig.dialog.previewTapped({3, 4});
-    rig.window.pick(u"picked meanwhile");
+    // The last row, "picked meanwhile" where the list holds it.
+    rig.window.chosen = {rig.listed.size() - 1};
     rig.dialog.selectionChanged();
+}
+
+// The preview's answer to each of the two clicks above.
+const std::string kPreviewBusyTold = "preview: tell " + fakes::narrow(strings::kPreviewBusy);
+
+EventLog startUpBusyLog() {
+    EventLog log = startUpLog(true, nullptr);
+    const auto asked = std::find(log.begin(), log.end(),
+                                 "http: POST 127.0.0.1:8765/version_tapdeck.php");
+    log.insert(asked + 1, {kPreviewBusyTold, kPreviewBusyTold});
+    return log;
 }
 
 // An entry picked meanwhile is taken as the selection once the handler has
@@ -815,29 +845,34 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
                                           .during = [&] { callEveryHandler(rig); }});
          },
          [](Rig& rig) { rig.dialog.refreshList(); },
-         {"window: devices (none)", "runner: devices", "files: result.txt", "window: devices d"},
+         {"window: devices (none)", "runner: devices", kPreviewBusyTold, kPreviewBusyTold,
+          "files: result.txt", "window: devices d"},
          u""},
         {"during a tap",
          [](Rig& rig) { rig.runner.script.push_back({.during = [&] { callEveryHandler(rig); }}); },
          [](Rig& rig) { rig.dialog.tap(); },
-         {"window: read x", "window: read y", "runner: -s emulator-5554 shell input tap 0 0"},
+         {"window: read x", "window: read y", "runner: -s emulator-5554 shell input tap 0 0",
+          kPreviewBusyTold, kPreviewBusyTold},
          u"picked meanwhile"},
         {"during the capture",
          [](Rig& rig) {
              rig.runner.script = {streamWrites(rig, kPng, {RunOutcome::Finished, 0, {}},
                                                [&] { callEveryHandler(rig); })};
          },
-         [](Rig& rig) { rig.dialog.capture(); }, EventLog{kStreamRun[0], kPreviewShown},
+         [](Rig& rig) { rig.dialog.capture(); },
+         EventLog{kStreamRun[0], kPreviewBusyTold, kPreviewBusyTold, kPreviewShown},
          u"picked meanwhile"},
         {"during a tap on several instances",
          [](Rig& rig) {
-             rig.window.pickAll({u"a", u"b"});
+             rig.list({u"a", u"b", u"picked meanwhile"});
+             rig.window.chosen = {0, 1};
              rig.dialog.selectionChanged();
              rig.runner.script = {{.during = [&] { callEveryHandler(rig); }}};
          },
          [](Rig& rig) { rig.dialog.tap(); },
          {"window: read x", "window: read y", "runner: at once 2",
-          "runner: -s a shell input tap 0 0", "runner: -s b shell input tap 0 0"},
+          "runner: -s a shell input tap 0 0", kPreviewBusyTold, kPreviewBusyTold,
+          "runner: -s b shell input tap 0 0"},
          u"picked meanwhile"},
         {"while a message box is up",
          [](Rig& rig) {
@@ -846,19 +881,22 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
              rig.messages.whileShown = [&] { callEveryHandler(rig); };
          },
          [](Rig& rig) { rig.dialog.tap(); },
-         {kNothingSelected},
+         {kNothingSelected, kPreviewBusyTold, kPreviewBusyTold},
          u"picked meanwhile"},
         {"during the start-up version check",
          [](Rig& rig) {
              rig.http.reply = {200, {"1.0.0"}};
              rig.http.during = [&] { callEveryHandler(rig); };
          },
-         [](Rig& rig) { rig.dialog.initialize(); }, startUpLog(true, nullptr), u"picked meanwhile"},
+         [](Rig& rig) { rig.dialog.initialize(); }, startUpBusyLog(), u"picked meanwhile"},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(route.name);
         Rig rig;
-        rig.choose(u"emulator-5554");
+        rig.list({u"emulator-5554", u"picked meanwhile"});
+        rig.window.chosen = {0};
+        rig.dialog.selectionChanged();
+        ASSERT_EQ(soleSerial(rig.dialog), u"emulator-5554");
         route.arrange(rig);
         rig.log.clear();
 
@@ -950,6 +988,7 @@ TEST(MainDialogPreview, ClickFillsTheFieldsAndDoubleClickTapsThere) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
+        rig.list(c.selected);
         rig.window.pickAll(c.selected);
         rig.dialog.selectionChanged();
         rig.log.clear();
@@ -1050,7 +1089,7 @@ TEST(MainDialogSeveral, CaptureWritesAFileForEachInstance) {
                         "기기/7: 기기가 보낸 화면이 이미지가 아닙니다."}));
     EXPECT_EQ(rig.runner.commands[4].arguments.back(), u"screen_emulator-5554.bmp.part");
     EXPECT_EQ(readFile(folder.path() / "screen_127.0.0.1_5555.bmp"), kPng);
-    EXPECT_EQ(readFile(folder.path() / "screen_emulator-5554.bmp"), "image");
+    EXPECT_EQ(readFile(folder.path() / "screen_emulator-5554.bmp"), kPulledPng);
     EXPECT_EQ(readFile(folder.path() / "screen_기기_7.bmp"), "previous");
     EXPECT_EQ(readFile(folder.path() / "screen.bmp"), "earlier");
     EXPECT_EQ(folderEntries(folder).size(), 4u) << "no part file is left";
