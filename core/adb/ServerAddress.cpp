@@ -21,8 +21,8 @@ bool isLoopbackName(std::string_view host) {
 
 Text shownAddress(std::string_view host, std::uint16_t port) {
     const bool bracketed = host.find(':') != std::string_view::npos && !host.starts_with('[');
-    const std::string text = (bracketed ? "[" + std::string(host) + "]" : std::string(host)) +
-                             ":" + std::to_string(port);
+    const std::string text = (bracketed ? "[" + std::string(host) + "]" : std::string(host)) + ":" +
+                             std::to_string(port);
     return decodeUtf8Lossy(text);
 }
 
@@ -40,8 +40,8 @@ AdbServerAddress adbServerAddress(const EnvironmentLookup& environment) {
         const std::size_t colon = rest.rfind(':');
         const std::string_view host =
             colon == std::string_view::npos ? std::string_view() : rest.substr(0, colon);
-        if (const auto port = portNumber(colon == std::string_view::npos ? rest
-                                                                         : rest.substr(colon + 1))) {
+        if (const auto port =
+                portNumber(colon == std::string_view::npos ? rest : rest.substr(colon + 1))) {
             address.port = *port;
             if (!host.empty())
                 address.host = std::string(host);

@@ -70,8 +70,7 @@ bool soundHeader(std::string_view data) {
     if (width == 0 || height == 0 || width > kLongestChunk || height > kLongestChunk)
         return false;
     return decodableImageSize({static_cast<int>(width), static_cast<int>(height)}) &&
-           knownPixelFormat(depth, colourType) && compression == 0 && filter == 0 &&
-           interlace <= 1;
+           knownPixelFormat(depth, colourType) && compression == 0 && filter == 0 && interlace <= 1;
 }
 
 } // namespace

@@ -39,8 +39,7 @@ std::optional<Text> imageProblem(const FileStore& files, TextView part) {
 } // namespace
 
 std::vector<CaptureOutcome> captureScreens(std::span<const Text> serials,
-                                           std::span<const Text> files,
-                                           const CaptureSteps& steps) {
+                                           std::span<const Text> files, const CaptureSteps& steps) {
     const std::size_t count = serials.size();
     FileStore& store = steps.files;
     std::vector<std::optional<Text>> failures(count);
@@ -73,9 +72,8 @@ std::vector<CaptureOutcome> captureScreens(std::span<const Text> serials,
         const RunResult& result = results[k];
         if (result.succeeded())
             arrived[i] = true;
-        else if (result.outcome == RunOutcome::Finished && refusedStream(result.errorText.empty()
-                                                                             ? result.errorLine
-                                                                             : result.errorText))
+        else if (result.outcome == RunOutcome::Finished &&
+                 refusedStream(result.errorText.empty() ? result.errorLine : result.errorText))
             // A device too old to stream refuses at once; any other failure
             // (the instance gone, offline) is adb's to tell.
             refused.push_back(i);

@@ -2,8 +2,8 @@
 
 #include "core/Version.h"
 #include "core/adb/AdbProblem.h"
-#include "core/capture/ScreenCapture.h"
 #include "core/adb/DeviceListing.h"
+#include "core/capture/ScreenCapture.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 #include "core/online/VersionCheck.h"
@@ -247,8 +247,8 @@ void MainDialog::capture() {
     // The first instance's screen is shown before any failure is told: its
     // new image, or, when it failed, what its file holds rather than another
     // instance's older image.
-    const Text title = previewTitle(m_settings.title, several ? shownSerial(m_selection.front())
-                                                              : Text());
+    const Text title =
+        previewTitle(m_settings.title, several ? shownSerial(m_selection.front()) : Text());
     if (outcomes.front().landed || (several && m_ports.preview.isOpen())) {
         m_previewFile = files.front();
         m_previewTitle = title;

@@ -31,7 +31,8 @@ Text notReadyText(const std::vector<NotReadyInstance>& notReady, bool noneReady)
         return noneReady ? Text(strings::kNoInstances) : Text();
     Text text(noneReady ? strings::kNoneReadyHead : strings::kSomeNotReadyHead);
     for (std::size_t i = 0; i < notReady.size() && i < kMostNamed; ++i)
-        text += u"\n" + (notReady[i].serial.empty() ? Text(u"\"\"") : shownSerial(notReady[i].serial)) +
+        text += u"\n" +
+                (notReady[i].serial.empty() ? Text(u"\"\"") : shownSerial(notReady[i].serial)) +
                 u": " + hintFor(notReady[i].state);
     if (notReady.size() > kMostNamed)
         text += u"\n" + strings::format(strings::kMoreNotReady,

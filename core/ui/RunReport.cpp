@@ -14,7 +14,8 @@ namespace {
 Text normalisedPath(TextView path) {
     if (path.empty())
         return Text(path);
-    const std::u16string normal = std::filesystem::path(std::u16string(path)).lexically_normal().u16string();
+    const std::u16string normal =
+        std::filesystem::path(std::u16string(path)).lexically_normal().u16string();
     return Text(normal.begin(), normal.end());
 }
 

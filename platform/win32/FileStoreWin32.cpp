@@ -60,7 +60,8 @@ FileKind FileStoreWin32::kind(TextView name) const {
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
                                                                               : FileKind::Other;
     }
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
+    if (attributes &
+        (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE))
         return FileKind::Other;
     return FileKind::Regular;
 }
@@ -69,11 +70,10 @@ std::optional<std::string> FileStoreWin32::read(TextView name, std::size_t maxBy
     if (kind(name) != FileKind::Regular)
         return std::nullopt;
     // Shared every way: adb's writer may still hold the file it just wrote.
-    const KernelHandle file(CreateFileW(toWideString(name).c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                                        nullptr));
+    const KernelHandle file(
+        CreateFileW(toWideString(name).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     LARGE_INTEGER size{};
     if (!file || GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size) ||
         size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes)
@@ -81,7 +81,8 @@ std::optional<std::string> FileStoreWin32::read(TextView name, std::size_t maxBy
     std::string content(static_cast<std::size_t>(size.QuadPart), '\0');
     std::size_t done = 0;
     while (done < content.size()) {
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
+        const DWORD piece =
+            static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1u << 20));
         DWORD got = 0;
         if (!ReadFile(file.get(), content.data() + done, piece, &got, nullptr))
             return std::nullopt;

@@ -31,6 +31,13 @@ TEST(CaptureFileNames, EverySerialGetsAFileNameWindowsCanHoldAndNoTwoAreAlike) {
         {"alike but for case, as Windows sees them",
          {u"EMU", u"emu", u"Emu"},
          {u"screen_EMU.bmp", u"screen_emu_2.bmp", u"screen_Emu_3.bmp"}},
+        {"alike but for case beyond ASCII: Cyrillic, fullwidth, Greek",
+         {u"АВС", u"авс", u"ＣＯＮ", u"ｃｏｎ", u"ΣΑΣ", u"σας"},
+         {u"screen_АВС.bmp", u"screen_авс_2.bmp", u"screen_ＣＯＮ.bmp", u"screen_ｃｏｎ_2.bmp",
+          u"screen_ΣΑΣ.bmp", u"screen_σας_2.bmp"}},
+        {"letters that only look alike stay apart",
+         {u"A", u"А"},
+         {u"screen_A.bmp", u"screen_А.bmp"}},
         {"none", {}, {}},
     };
     for (const Case& c : cases) {

@@ -149,6 +149,20 @@ TEST(DeviceListing, SerialThatDoesNotEncodeBackToItsBytesIsSkipped) {
         (Serials{u"ok", u"x?y"}));
 }
 
+// Ready instances that no command could name are told with the others that
+// are not ready, their bytes readable, never dropped without a word; a serial
+// holding a CR is offered as adb listed it.
+TEST(DeviceListing, UnusableReadySerialsAreToldAndControlCharactersKept) {
+    constexpr char kBytes[] = "List of devices attached\n\tdevice\nbad\xFF\xFEname\tdevice\n"
+                              "nul\0x\tdevice\ncr\rin\tdevice\nback\\slash\tdevice\n";
+    const DeviceListing listing =
+        parseDeviceListing(std::string_view(kBytes, sizeof kBytes - 1), Utf8Encoding());
+    EXPECT_EQ(listing.serials, (Serials{u"cr\rin", u"back\\slash"}));
+    EXPECT_EQ(listing.notReady,
+              (std::vector<NotReadyInstance>{
+                  {u"", u"device"}, {u"bad\\xff\\xfename", u"device"}, {u"nul\\x00x", u"device"}}));
+}
+
 std::vector<std::string> splitLines(const std::string& bytes, std::size_t pieceSize) {
     std::vector<std::string> lines;
     const auto take = [&lines](std::string_view line) { lines.emplace_back(line); };

@@ -478,6 +478,7 @@ fakes::ScriptedRun pullWritesItsFile(Rig& rig) {
 const EventLog kStreamRun{"runner: -s emulator-5554 exec-out screencap -p > screen.bmp.part"};
 const std::string kPng = fixtures::pngImage(4, 6);
 const std::string kPreviewShown = "preview: screen.bmp | Tapdeck - 화면";
+const std::string kNotWhole = "message: " + fakes::narrow(strings::kCaptureNotWhole);
 // What adb says when the device cannot stream a command's output.
 const RunResult kStreamRefused{RunOutcome::Finished, 1, "error: closed"};
 
@@ -584,6 +585,31 @@ TEST(MainDialogCapture, ReplacesScreenBmpOnlyWithACompleteImage) {
          "earlier",
          "message: 기기가 보낸 화면이 이미지가 아닙니다."},
         {"the stream breaks off", kPng.substr(0, 5), failed, {}, false, "earlier", failedText},
+        {"the stream ends early but says it worked",
+         kPng.substr(0, kPng.size() / 2),
+         ok,
+         {},
+         false,
+         "earlier",
+         kNotWhole},
+        {"the stream brings a forged 100000 x 100000 header",
+         std::string("\x89PNG\r\n\x1a\n", 8) +
+             fixtures::pngChunk("IHDR",
+                                std::string("\0\x01\x86\xa0\0\x01\x86\xa0\x08\x02\0\0\0", 13)) +
+             kPng.substr(33),
+         ok,
+         {},
+         false,
+         "earlier",
+         kNotWhole},
+        {"the instance is gone: told, no steps of old",
+         "",
+         {RunOutcome::Finished, 1, "adb: device 'emulator-5554' not found"},
+         {},
+         false,
+         "earlier",
+         "message: " + fakes::narrow(strings::kAdbDeviceNotFound) +
+             "\n\nadb 오류: adb: device 'emulator-5554' not found"},
         {"the stream passes the time limit",
          "",
          {RunOutcome::TimedOut, 0, {}},
@@ -821,8 +847,8 @@ const std::string kPreviewBusyTold = "preview: tell " + fakes::narrow(strings::k
 
 EventLog startUpBusyLog() {
     EventLog log = startUpLog(true, nullptr);
-    const auto asked = std::find(log.begin(), log.end(),
-                                 "http: POST 127.0.0.1:8765/version_tapdeck.php");
+    const auto asked =
+        std::find(log.begin(), log.end(), "http: POST 127.0.0.1:8765/version_tapdeck.php");
     log.insert(asked + 1, {kPreviewBusyTold, kPreviewBusyTold});
     return log;
 }
@@ -1006,25 +1032,102 @@ TEST(MainDialogPreview, ClickFillsTheFieldsAndDoubleClickTapsThere) {
 
 // Several captured at once: the preview shows the first selected instance's
 // new image under its serial, and nothing when that one failed.
+// With several captured, the preview shows the first selected instance's
+// file: its new image, or, when the preview is open and that instance failed,
+// what its own file holds rather than an older image of another instance.
+// "화면 보기" later shows the same.
 TEST(MainDialogPreview, SeveralCapturedShowTheFirstInstancesImage) {
+    const std::string firstShown = "preview: screen_a_1.bmp | Tapdeck - 화면 (a:1)";
     for (const bool firstFails : {false, true}) {
-        SCOPED_TRACE(firstFails);
-        const fixtures::TestFolder folder;
-        Rig rig;
-        rig.chooseAll({u"a:1", u"b"});
-        rig.runner.script = {streamWrites(rig, firstFails ? "" : kPng), streamWrites(rig, kPng)};
+        for (const bool wasOpen : {false, true}) {
+            SCOPED_TRACE(std::string(firstFails ? "first fails" : "first lands") +
+                         (wasOpen ? ", preview open" : ", preview closed"));
+            const fixtures::TestFolder folder;
+            Rig rig;
+            rig.chooseAll({u"a:1", u"b"});
+            rig.preview.open = wasOpen;
+            rig.runner.script = {streamWrites(rig, firstFails ? "" : kPng),
+                                 streamWrites(rig, kPng)};
 
-        rig.dialog.capture();
+            rig.dialog.capture();
 
-        const bool shown =
-            std::find(rig.log.begin(), rig.log.end(),
-                      "preview: screen_a_1.bmp | Tapdeck - 화면 (a:1)") != rig.log.end();
-        EXPECT_EQ(shown, !firstFails);
-        EXPECT_EQ(
-            std::count_if(rig.log.begin(), rig.log.end(),
+            const bool shown =
+                std::find(rig.log.begin(), rig.log.end(), firstShown) != rig.log.end();
+            EXPECT_EQ(shown, !firstFails || wasOpen);
+            EXPECT_EQ(std::count_if(
+                          rig.log.begin(), rig.log.end(),
                           [](const std::string& entry) { return entry.starts_with("preview:"); }),
-            firstFails ? 0 : 1);
+                      shown ? 1 : 0);
+
+            rig.log.clear();
+            EXPECT_TRUE(rig.dialog.systemCommand(0x0020));
+            EXPECT_EQ(rig.log, EventLog{shown ? firstShown : kPreviewShown});
+        }
     }
+}
+
+// The preview never takes the keys, so the Esc that dismisses it reaches the
+// main window: the first one closes the preview, the next ends the program.
+TEST(MainDialogPreview, EscClosesAnOpenPreviewFirst) {
+    Rig rig;
+    rig.preview.open = true;
+    rig.dialog.escape();
+    EXPECT_EQ(rig.log, EventLog{"preview: close"});
+    rig.dialog.escape();
+    EXPECT_EQ(rig.log, (EventLog{"preview: close", "window: close"}));
+    // The button and the close box end the program whatever is open.
+    rig.log.clear();
+    rig.preview.open = true;
+    rig.dialog.exit();
+    EXPECT_EQ(rig.log, EventLog{"window: close"});
+}
+
+TEST(MainDialogPreview, StatusLineIsToldHowManyAreSelected) {
+    Rig rig;
+    rig.chooseAll({u"a", u"b", u"c"});
+    EXPECT_EQ(rig.preview.selectedCount, 3u);
+    rig.window.chosen = {1};
+    rig.dialog.selectionChanged();
+    EXPECT_EQ(rig.preview.selectedCount, 1u);
+    rig.runner.script.push_back({.result = listed("List of devices attached\n")});
+    rig.dialog.refreshList();
+    EXPECT_EQ(rig.preview.selectedCount, 0u);
+}
+
+// A serial holding a control character is shown and copied readably, and
+// reaches adb as it was listed.
+TEST(MainDialogSelection, ControlCharactersAreShownEscapedButAdbGetsTheSerial) {
+    Rig rig;
+    const Text serial = u"emu\r5554";
+    rig.list({serial});
+    EXPECT_EQ(rig.window.devices, std::vector<Text>{u"emu\\x0d5554"});
+    rig.window.chosen = {0};
+    rig.dialog.selectionChanged();
+    EXPECT_EQ(soleSerial(rig.dialog), serial);
+
+    rig.dialog.tap();
+    ASSERT_EQ(rig.runner.commands.size(), 1u);
+    EXPECT_EQ(rig.runner.commands[0], tapCommand(serial, 0, 0));
+
+    rig.dialog.copySerial();
+    EXPECT_EQ(std::string(rig.clipboard.content.c_str()), "emu\\x0d5554");
+}
+
+// A serial too long for a file name is told as such, not as a file that
+// cannot be written, and the other instances are captured all the same.
+TEST(MainDialogSeveral, SerialTooLongForAFileNameIsTold) {
+    const fixtures::TestFolder folder;
+    Rig rig;
+    const Text longSerial(300, u'x');
+    rig.chooseAll({longSerial, u"b"});
+    rig.runner.script = {streamWrites(rig, kPng)};
+
+    rig.dialog.capture();
+
+    ASSERT_EQ(rig.runner.commands.size(), 1u);
+    EXPECT_EQ(readFile(folder.path() / "screen_b.bmp"), kPng);
+    ASSERT_EQ(rig.messages.shown.size(), 1u);
+    EXPECT_NE(rig.messages.shown[0].text.find(strings::kCaptureNameTooLong), Text::npos);
 }
 
 // Several instances selected: one action starts every run at once and
