@@ -1,6 +1,7 @@
 // The Linux program: the toolkit comes up, the core's main dialog is wired to
 // the Qt backend, and the program ends when the dialog's modal run does.
 
+#include "core/adb/ServerAddress.h"
 #include "core/dialogs/Strings.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/ApplicationTitle.h"
@@ -59,6 +60,8 @@ int main(int argc, char* argv[]) {
     MainDialogSettings settings;
     settings.lineEnd = Text(qt::kClipboardLineEnd);
     settings.title = qt::toText(title);
+    // adb's messages name the server that adb itself is told to use.
+    settings.adbServer = adbServerFromEnvironment();
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
                        window.lowerBanner(), encoding, files, preview},
                       settings);

@@ -2,6 +2,7 @@
 // dialog is wired to the Win32 backend, and the program ends when the
 // dialog's modal run does. It reads no command line and writes no settings.
 
+#include "core/adb/ServerAddress.h"
 #include "core/text/Text.h"
 #include "core/ui/ApplicationTitle.h"
 #include "core/ui/MainDialog.h"
@@ -56,6 +57,8 @@ int runProgram() {
 
     MainDialogSettings settings;
     settings.title = title;
+    // adb's messages name the server that adb itself is told to use.
+    settings.adbServer = adbServerFromEnvironment();
     MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
                        window.lowerBanner(), encoding, files, preview},
                       std::move(settings));
