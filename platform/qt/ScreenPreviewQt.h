@@ -48,8 +48,6 @@ public:
     void tell(TextView notice) override;
     void setSelectedCount(std::size_t count) override;
 
-    [[nodiscard]] ScreenImageView& imageView() const { return *m_view; }
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -58,6 +58,14 @@ QLabel& statusLine(const ScreenPreviewQt& preview) {
     return *line;
 }
 
+// The image's view inside the preview.
+ScreenImageView& imageView(const ScreenPreviewQt& preview) {
+    auto* const view = preview.findChild<ScreenImageView*>();
+    if (!view)
+        throw std::runtime_error("the preview has no image view");
+    return *view;
+}
+
 void movePointer(ScreenImageView& view, QPointF to) {
     QMouseEvent move(QEvent::MouseMove, to, view.mapToGlobal(to), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
@@ -215,7 +223,7 @@ TEST_F(ScreenPreviewTest, CaptureOpensItBesideTheWindowAndAClickFillsTheFields) 
     EXPECT_EQ(preview.parentWidget(), &wired.window);
     EXPECT_FALSE(preview.frameGeometry().intersects(wired.window.frameGeometry()));
     EXPECT_TRUE(wired.window.isActiveWindow());
-    ScreenImageView& view = preview.imageView();
+    ScreenImageView& view = imageView(preview);
     ASSERT_EQ(view.size(), QSize(200, 400));
 
     movePointer(view, QPointF(37.5, 121.5));
@@ -241,7 +249,7 @@ TEST_F(ScreenPreviewTest, ScaledImageMapsItsEdgesAndIgnoresTheBars) {
     m_folder.write("screen.bmp", pngOfSize(1080, 2400));
     WiredWindow wired(m_runner);
     wired.preview.show(u"screen.bmp", u"화면");
-    ScreenImageView& view = wired.preview.imageView();
+    ScreenImageView& view = imageView(wired.preview);
     view.resize(1000, 600); // the image is 270 wide in the middle
     wired.window.setTapTexts(u"5", u"6");
 
@@ -264,7 +272,7 @@ TEST_F(ScreenPreviewTest, UnreadableFileShowsTheLineAndTakesNoClicks) {
 
     wired.preview.show(u"screen.bmp", u"화면");
 
-    ScreenImageView& view = wired.preview.imageView();
+    ScreenImageView& view = imageView(wired.preview);
     EXPECT_TRUE(view.image().isNull());
     EXPECT_TRUE(view.note().startsWith(QStringLiteral("screen.bmp 파일을")));
     QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(10, 10));
@@ -306,8 +314,8 @@ TEST_F(ScreenPreviewTest, FifoUnderTheNameIsRefusedWithoutWaitingForAWriter) {
     rescuer.join();
 
     EXPECT_FALSE(rescued) << "the preview waited for a writer";
-    EXPECT_TRUE(wired.preview.imageView().image().isNull());
-    EXPECT_EQ(wired.preview.imageView().note(), kUnreadable);
+    EXPECT_TRUE(imageView(wired.preview).image().isNull());
+    EXPECT_EQ(imageView(wired.preview).note(), kUnreadable);
 }
 
 // Each show fits the window again to the image it shows, beside the main
@@ -327,7 +335,7 @@ TEST_F(ScreenPreviewTest, EachShowFitsTheWindowToTheNewImageBesideTheMainWindow)
         preview.show(u"screen.bmp", u"화면");
         QCoreApplication::processEvents();
 
-        EXPECT_EQ(preview.imageView().size(), size);
+        EXPECT_EQ(imageView(preview).size(), size);
         EXPECT_FALSE(preview.frameGeometry().intersects(wired.window.frameGeometry()));
         preview.resize(preview.width() + 37, preview.height() + 11);
     }
@@ -349,7 +357,7 @@ TEST_F(ScreenPreviewTest, StatusLineWrapsAndTheImageStaysPutAsItsTextChanges) {
         if (image.width() == 200) {
             ASSERT_EQ(preview.width(), 200);
         }
-        ScreenImageView& view = preview.imageView();
+        ScreenImageView& view = imageView(preview);
         QLabel& line = statusLine(preview);
         EXPECT_TRUE(line.wordWrap());
         const QRect imagePlace = view.geometry();
@@ -396,7 +404,7 @@ TEST_F(ScreenPreviewTest, NoticeAndCountShowUntilThePointerMovesOrTheNextShow) {
     EXPECT_EQ(line.text(), hint + QStringLiteral(" · 3대 선택"));
     preview.tell(tapdeck::strings::kPreviewBusy);
     EXPECT_EQ(line.text(), hint + QStringLiteral(" · 3대 선택 · ") + busy);
-    movePointer(preview.imageView(), QPointF(10.5, 20.5));
+    movePointer(imageView(preview), QPointF(10.5, 20.5));
     EXPECT_EQ(line.text(), QStringLiteral("X 10, Y 20  (200 × 400) · 3대 선택"));
     preview.setSelectedCount(1);
     preview.tell(tapdeck::strings::kPreviewBusy);
@@ -423,7 +431,7 @@ TEST_F(ScreenPreviewTest, DoubleClickDuringARunIsRefusedAtOnceNotTappedLater) {
     wired.clickDevice(0);
     wired.preview.show(u"screen.bmp", u"화면");
     wired.window.setTapTexts(u"5", u"6");
-    ScreenImageView& view = wired.preview.imageView();
+    ScreenImageView& view = imageView(wired.preview);
     QString statusDuring;
     bool waited = false;
     // The tap's run, as long as a slow adb's, the window kept going.
@@ -481,7 +489,7 @@ TEST_F(ScreenPreviewTest, WindowMenuItemOpensItOnScreenBmp) {
 
     EXPECT_TRUE(choose.happened());
     EXPECT_TRUE(wired.preview.isVisible());
-    EXPECT_EQ(wired.preview.imageView().image().size(), QSize(30, 20));
+    EXPECT_EQ(imageView(wired.preview).image().size(), QSize(30, 20));
     EXPECT_EQ(wired.preview.windowTitle(), QStringLiteral("Tapdeck - 화면"));
 }
 
