@@ -62,6 +62,10 @@ private:
     // capture is the dialog's runs and files alone.
     struct NoPreview final : tapdeck::ScreenPreview {
         void show(tapdeck::TextView, tapdeck::TextView) override {}
+        [[nodiscard]] bool isOpen() const override { return false; }
+        void close() override {}
+        void tell(tapdeck::TextView) override {}
+        void setSelectedCount(std::size_t) override {}
     };
     NoPreview m_preview;
     tapdeck::Utf8Encoding m_encoding;

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     owner.resize(520, 320);
     owner.show();
     tapdeck::qt::ScreenPreviewQt preview(&owner);
-    tapdeck::qt::ScreenImageView& view = preview.imageView();
+    tapdeck::qt::ScreenImageView& view = *preview.findChild<tapdeck::qt::ScreenImageView*>();
 
     const auto decodeAlone = [&] {
         QImageReader reader(file);

@@ -7,6 +7,7 @@
 #include "platform/qt/QtText.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,7 +178,21 @@ int DialogWindow::runModal() {
     return exec();
 }
 
-// Esc and the close box arrive here.
+void DialogWindow::escapePressed() {
+    reject();
+}
+
+// QDialog would turn Esc into reject() right away, where the close box also
+// lands.
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        escapePressed();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// Esc (by default) and the close box arrive here.
 void DialogWindow::reject() {
     emit cancelRequested();
 }

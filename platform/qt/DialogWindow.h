@@ -3,7 +3,7 @@
 // in dialog units, found by id, the tab order of the layout, a window menu of
 // its own (right-click on the face, a label, a button or a list, where those
 // pass the click on; or Alt+Space), and Esc, the close box and Alt+F4 all
-// becoming the Cancel command.
+// becoming the Cancel command, unless a window gives Esc its own meaning.
 
 #include "core/dialogs/DialogLayout.h"
 
@@ -50,6 +50,9 @@ signals:
     void cancelRequested();
 
 protected:
+    // The Esc key: the Cancel command here.
+    virtual void escapePressed();
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
     void accept() override;
     void paintEvent(QPaintEvent* event) override;

@@ -58,6 +58,14 @@ void MainWindowQt::bind(MainDialog& dialog) {
         dialog.systemCommand(command);
     });
     connect(this, &DialogWindow::cancelRequested, this, [&dialog] { dialog.exit(); });
+    connect(this, &MainWindowQt::escapeRequested, this, [&dialog] {
+        const HandlerInputScope handler;
+        dialog.escape();
+    });
+}
+
+void MainWindowQt::escapePressed() {
+    emit escapeRequested();
 }
 
 BannerPane& MainWindowQt::paneAt(int id) {
@@ -86,11 +94,9 @@ void MainWindowQt::setDevices(std::vector<Text> serials) {
     deviceList().setEntries(std::move(serials));
 }
 
-std::vector<Text> MainWindowQt::selectedDevices() const {
-    std::vector<Text> selected;
-    for (const int row : deviceList().selectedRows())
-        selected.push_back(deviceList().entries().at(static_cast<std::size_t>(row)));
-    return selected;
+std::vector<std::size_t> MainWindowQt::selectedRows() const {
+    const std::vector<int> rows = deviceList().selectedRows();
+    return {rows.begin(), rows.end()};
 }
 
 Text MainWindowQt::tapXText() const {

@@ -2,7 +2,8 @@
 // The main dialog's window on Linux: built from the core's layout, it is the
 // window, window menu and banner panes that the core's MainDialog drives,
 // and it hands every user action to that dialog. F1 opens the About box, as
-// the window menu's item does.
+// the window menu's item does; Esc is a handler of its own (it closes the
+// screen preview first).
 
 #include "core/ports/BannerPane.h"
 #include "core/ports/MainWindow.h"
@@ -33,7 +34,7 @@ public:
     // MainWindow
     void setVersionText(TextView text) override;
     void setDevices(std::vector<Text> serials) override;
-    [[nodiscard]] std::vector<Text> selectedDevices() const override;
+    [[nodiscard]] std::vector<std::size_t> selectedRows() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
     void setTapTexts(TextView x, TextView y) override;
@@ -44,6 +45,12 @@ public:
     // WindowMenu
     void appendSeparator() override;
     void appendItem(unsigned command, TextView text) override;
+
+signals:
+    void escapeRequested();
+
+protected:
+    void escapePressed() override;
 
 private:
     class BlankPane final : public BannerPane {

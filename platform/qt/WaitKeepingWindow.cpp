@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +57,45 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
+bool isPointerInput(QEvent::Type type) {
+    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+           type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+}
+
+// What else a user's input turns into before it reaches a widget: a key's
+// shortcut, the window system's close box. Made by the program itself they
+// are not input.
+bool isInputBorne(const QEvent& event) {
+    return event.type() == QEvent::Shortcut ||
+           (event.type() == QEvent::Close && event.spontaneous());
+}
+
+// The windows whose pointer input is not held.
+std::vector<QPointer<QWidget>>& pointerWindows() {
+    static std::vector<QPointer<QWidget>> windows;
+    return windows;
+}
+
+bool anyPointerWindowShown() {
+    const auto& windows = pointerWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QPointer<QWidget>& window) {
+        return window && window->isVisible();
+    });
+}
+
+// Whether receiver, a widget or the window system's window under one, is in
+// a window whose pointer input goes through.
+bool inPointerWindow(QObject* receiver) {
+    const auto* const widget = qobject_cast<QWidget*>(receiver);
+    const QWidget* const top = widget ? widget->window() : nullptr;
+    for (const QPointer<QWidget>& window : pointerWindows()) {
+        if (window &&
+            (window == top || (receiver->isWindowType() && window->windowHandle() == receiver)))
+            return true;
+    }
+    return false;
+}
+
 using HeldEvents = std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>>;
 
 void postAgain(HeldEvents& held) {
@@ -80,7 +121,9 @@ HandlerHold& handlerHold() {
 // input queued by itself, but input that reaches a widget as a posted or sent
 // event (an input method's text, synthesised clicks) would still be handled.
 // This keeps that back too and posts it again, in order, once the wait ends,
-// or once the handler ends when one is running.
+// or once the handler ends when one is running; it is also what holds the
+// window system's input when the loop takes it in for a window whose
+// pointer input goes through.
 class InputHolder final : public QObject {
 public:
     InputHolder() { QCoreApplication::instance()->installEventFilter(this); }
@@ -105,7 +148,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!isUserInput(event->type()))
+        if (!isUserInput(event->type()) && !isInputBorne(*event))
+            return false;
+        if (isPointerInput(event->type()) && inPointerWindow(watched))
             return false;
         m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
         return true;
@@ -142,6 +187,12 @@ std::optional<int> waitDirectly(pid_t pid, int exitFd, std::vector<ChildOutput>&
 }
 
 } // namespace
+
+void letPointerInputThroughWaits(QWidget& window) {
+    auto& windows = pointerWindows();
+    std::erase_if(windows, [](const QPointer<QWidget>& known) { return known.isNull(); });
+    windows.emplace_back(&window);
+}
 
 HandlerInputScope::HandlerInputScope() {
     ++handlerHold().depth;
@@ -208,7 +259,11 @@ bool keepWindowUntil(const std::function<bool()>& isDone, int wakeFd,
         limit.start(std::max(std::chrono::milliseconds(0),
                              timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
                                              std::chrono::steady_clock::now() - start)));
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // The window system's input stays in its queue, unless a window
+        // takes pointer input during waits: then it all comes in, and the
+        // holder keeps back everything but that.
+        loop.exec(anyPointerWindowShown() ? QEventLoop::AllEvents
+                                          : QEventLoop::ExcludeUserInputEvents);
     }
     if (gui)
         QApplication::restoreOverrideCursor();

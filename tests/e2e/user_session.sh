@@ -16,7 +16,7 @@ source "$root/tests/support/session.sh"
 work=$(mktemp -d)
 artifacts="${TAPDECK_E2E_ARTIFACTS:-$work/artifacts}"
 mkdir -p "$artifacts"
-host_pid= sim_pid= app_pid= instances_pid=
+host_pid= sim_pid= app_pid= instances_pid= slow_pid=
 export ANDROID_ADB_SERVER_PORT
 ANDROID_ADB_SERVER_PORT=$(free_port)
 # A home of its own, to see what the program leaves behind there.
@@ -28,6 +28,7 @@ cleanup() {
   timeout 10 adb kill-server >/dev/null 2>&1 || true
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true
   [ -n "$instances_pid" ] && kill "$instances_pid" 2>/dev/null || true
+  [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null || true
   stop_process "$host_pid"
   stop_xvfb || true
   rm -rf "$work"
@@ -105,8 +106,10 @@ if preview=$(eventually 10 has_window_titled "Tapdeck - 화면" && window_titled
   xdotool mousemove --window "$preview" 13 27 click --repeat 2 --delay 80 1
   check "a double click tapped there" \
     eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 13 27$'
-  send_keys "$preview" Escape
+  # Esc in the main window, whose keys the preview leaves alone.
+  keys Escape
   check "Esc closes the preview" eventually 10 no_window_titled "Tapdeck - 화면"
+  check "and the program goes on" eval 'sleep 1; kill -0 "$app_pid" && has_main_window'
   keys Tab # back to 캡쳐
 else
   bad "no preview after the capture"
@@ -192,12 +195,62 @@ if main=$(eventually 60 main_window && main_window); then
   keys Tab space # 복사
   check "the clipboard holds the first and the third" \
     eventually 10 clipboard_is "$(printf '%s\n%s' "${listed[0]}" "${listed[2]}")"
+
+  step "several instances: Esc closes the capture's preview first, a second Esc ends the program"
   keys Escape
-  check "the process ended" wait_exit "$app_pid" 15
+  check "the first Esc closes the preview" \
+    eventually 10 no_window_titled "Tapdeck - 화면 (${listed[0]})"
+  check "and the program goes on" eval 'sleep 1; kill -0 "$app_pid" && has_main_window'
+  keys Escape
+  check "the second Esc ends the program" wait_exit "$app_pid" 15
 else
   bad "no main window for the several-instance session"
 fi
 app_pid=
+
+# --- A slow device: a double click on the preview while 캡쳐 waits for the
+# device reaches the program at once, which refuses it; nothing is tapped
+# once the capture is over.
+step "slow device: a double click on the preview during a capture taps nothing"
+timeout 10 adb disconnect >/dev/null 2>&1 || true
+python3 "$root/tools/device_sim/adb_device_sim.py" --port 0 --port-file "$work/slow.port" \
+  --size 240x400 --delay-ms 3000 --log "$work/slow.log" >"$work/slow.out" 2>&1 &
+slow_pid=$!
+if eventually 15 test -s "$work/slow.port"; then
+  slow="127.0.0.1:$(cat "$work/slow.port")"
+  timeout 30 adb connect "$slow" >/dev/null
+  eventually 20 sh -c "timeout 10 adb devices | grep -qF '$slow	device'" ||
+    bad "the slow device never came online"
+  start_app
+  if main=$(eventually 60 main_window && main_window); then
+    ok
+    keys Return
+    check "the slow device is listed" eventually 20 file_has "$work/run/result.txt" "$slow"
+    keys Tab Tab Down Tab Tab Tab space # the device, then 캡쳐
+    if preview=$(eventually 20 has_window_titled "Tapdeck - 화면" && window_titled "Tapdeck - 화면"); then
+      ok
+      keys space # 캡쳐 again, three seconds long
+      check "the second capture is under way" \
+        eventually 10 eval '[ "$(grep -c screencap "$work/slow.log")" -ge 2 ]'
+      xdotool mousemove --window "$preview" 13 27 click --repeat 2 --delay 80 1
+      # The capture ends three seconds after it began; a held double click
+      # would tap right after.
+      sleep 5
+      check "nothing was tapped" eval '! grep -q "input tap" "$work/slow.log"'
+    else
+      bad "no preview after the slow capture"
+    fi
+    keys Escape Escape
+    check "the process ended" wait_exit "$app_pid" 15
+  else
+    bad "no main window for the slow device"
+  fi
+  app_pid=
+else
+  bad "the slow device did not start"
+fi
+stop_process "$slow_pid"
+slow_pid=
 
 # --- The web host stopped: the warning comes before the window.
 step "start with the web host down"

@@ -76,7 +76,7 @@ TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
     EXPECT_EQ(shown, serials);
     EXPECT_TRUE(QByteArray::fromStdString(m_folder.read("result.txt").value_or(""))
                     .contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
-    EXPECT_TRUE(m_wired->window.selectedDevices().empty());
+    EXPECT_TRUE(m_wired->window.selectedRows().empty());
     EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 

@@ -25,6 +25,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <span>
+#include <tuple>
 
 namespace {
 
@@ -229,6 +230,47 @@ TEST_F(MainWindowTest, EveryWayOfClosingEndsTheModalRunThroughTheCore) {
     }
 }
 
+// Esc is the key's own handler: with the screen preview open it closes the
+// preview and the window stays; the next Esc ends the run. 종료 and the close
+// box end it at once, the preview open or not.
+TEST_F(MainWindowTest, EscClosesThePreviewFirstWhereTheOtherWaysEndTheRunAtOnce) {
+    {
+        QImage screen(20, 30, QImage::Format_RGB32);
+        screen.fill(Qt::gray);
+        ASSERT_TRUE(screen.save(QStringLiteral("screen.bmp"), "PNG"));
+    }
+    using Close = std::function<void(MainWindowQt&)>;
+    const std::tuple<const char*, Close, bool> ways[] = {
+        {"Esc", [](MainWindowQt& w) { QTest::keyClick(&w, Qt::Key_Escape); }, false},
+        {"종료",
+         [](MainWindowQt& w) {
+             qobject_cast<QPushButton*>(w.control(tapdeck::kIdCancel))->click();
+         },
+         true},
+        {"close box", [](MainWindowQt& w) { w.QWidget::close(); }, true},
+    };
+    for (const auto& [name, close, endsAtOnce] : ways) {
+        SCOPED_TRACE(name);
+        WiredWindow wired(m_runner);
+        MainWindowQt& window = wired.window;
+        showAndActivate(window);
+        QSignalSpy ended(&window, &QDialog::finished);
+        wired.preview.show(u"screen.bmp", u"화면");
+        ASSERT_TRUE(wired.preview.isVisible());
+
+        close(window);
+
+        EXPECT_EQ(ended.count(), endsAtOnce ? 1 : 0);
+        if (!endsAtOnce) {
+            EXPECT_FALSE(wired.preview.isVisible());
+            EXPECT_TRUE(window.isVisible());
+            close(window);
+            EXPECT_EQ(ended.count(), 1);
+        }
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
 TEST_F(MainWindowTest, CoordinateFieldsRefuseTypedLettersButTakeDigitsEditingAndPaste) {
     WiredWindow wired(m_runner);
     for (const int id : {tapdeck::kTapXId, tapdeck::kTapYId}) {
@@ -357,7 +399,7 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
     EXPECT_EQ(wired.shownDevices(), (QStringList{"emulator-5554", "갤럭시 탭", "",
                                                  QChar(0xFEFF) + QStringLiteral("bom-5554"),
                                                  QChar(0xFFFE) + QStringLiteral("mob-5556")}));
-    EXPECT_TRUE(window.selectedDevices().empty());
+    EXPECT_TRUE(window.selectedRows().empty());
 
     int expectedNotices = 0;
     for (const int row : {1, 2, 0}) {
@@ -365,13 +407,12 @@ TEST_F(MainWindowTest, DeviceListShowsTheProgramsEntriesAndReportsOnlyTheUsersPi
         wired.clickDevice(row);
         EXPECT_EQ(notices.count(), ++expectedNotices);
         // An empty entry is an entry all the same.
-        EXPECT_EQ(window.selectedDevices(), std::vector{entries[std::size_t(row)]});
-        EXPECT_EQ(wired.dialog.selection(), std::vector{entries[std::size_t(row)]});
+        EXPECT_EQ(window.selectedRows(), std::vector{std::size_t(row)});
     }
 
     window.setDevices({u"other"});
     EXPECT_EQ(wired.shownDevices(), QStringList{"other"});
-    EXPECT_TRUE(window.selectedDevices().empty());
+    EXPECT_TRUE(window.selectedRows().empty());
     EXPECT_EQ(notices.count(), expectedNotices) << "a notice for the program's own change";
     window.setDevices({});
     EXPECT_TRUE(wired.shownDevices().isEmpty());
@@ -386,16 +427,22 @@ TEST_F(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlShiftAndClicks) {
     MainWindowQt& window = wired.window;
     showAndActivate(window);
     const std::vector<Text> serials{u"a:1", u"기기-2", u"c 3"};
-    window.setDevices(serials);
+    m_runner.answersLikeAdb->listing = "List of devices attached\na:1\tdevice\n기기-2\tdevice\n"
+                                       "c 3\tdevice\n";
+    wired.clickButton(tapdeck::kIdOk);
+    ASSERT_EQ(wired.shownDevices(), (QStringList{"a:1", "기기-2", "c 3"}));
     window.deviceList().setFocus();
 
     QTest::keyClick(&window.deviceList(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(window.selectedRows(), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(wired.dialog.selection(), serials);
     wired.clickDevice(1, Qt::ControlModifier);
+    EXPECT_EQ(window.selectedRows(), (std::vector<std::size_t>{0, 2}));
     EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"c 3"}));
     wired.clickDevice(0);
     EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"a:1"});
     QTest::keyClick(&window.deviceList(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(window.selectedRows(), (std::vector<std::size_t>{0, 1}));
     EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"기기-2"}));
 }
 
@@ -411,12 +458,12 @@ TEST_F(MainWindowTest, TabbingIntoTheListPicksNothingAndDownPicksTheFirstEntry) 
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     QTest::keyClick(window.focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(window.focusWidget(), &window.deviceList());
-    EXPECT_TRUE(window.selectedDevices().empty());
+    EXPECT_TRUE(window.selectedRows().empty());
     EXPECT_EQ(notices.count(), 0);
 
     QTest::keyClick(&window.deviceList(), Qt::Key_Down);
-    EXPECT_EQ(window.selectedDevices(), std::vector<Text>{u"first"});
-    EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"first"});
+    EXPECT_EQ(window.selectedRows(), std::vector<std::size_t>{0});
+    EXPECT_EQ(notices.count(), 1);
 }
 
 TEST_F(MainWindowTest, EachBannerPaneIsMadeAtItsPlaceAndToldItsOwnPage) {

@@ -5,7 +5,9 @@
 #include "platform/qt/MessageBoxQt.h"
 #include "support/ModalBoxWatcher.h"
 #include "support/QtPrinters.h"
+#include "support/WhenShown.h"
 
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -54,6 +56,42 @@ TEST(MessageBoxQtTest, BoxBelongsToTheOwnerOnlyOnceTheOwnerIsShown) {
     EXPECT_EQ(watcher.boxes()[0].modality, Qt::ApplicationModal);
     EXPECT_EQ(watcher.boxes()[1].owner, &owner);
     EXPECT_EQ(watcher.boxes()[1].modality, Qt::WindowModal);
+}
+
+// A long run without a space, such as a serial of 300 characters, wraps
+// inside the box: the box is never wider than the screen, and no character
+// is lost on the way.
+TEST(MessageBoxQtTest, LongRunWithoutSpacesWrapsWithinTheScreen) {
+    QString serial;
+    for (int i = 0; serial.size() < 300; ++i)
+        serial += QStringLiteral("emulator-%1:").arg(5554 + 2 * i);
+    serial.truncate(300);
+    const QString text = QStringLiteral("다음 앱플레이어에서 실패했습니다:\n\n") + serial +
+                         QStringLiteral(": 기기를 찾을 수 없습니다.");
+    const std::u16string given = text.toStdU16String();
+    QWidget owner;
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    tapdeck::qt::MessageBoxQt messages(QStringLiteral("Tapdeck"));
+    messages.setOwner(&owner);
+    int boxWidth = 0;
+    int screenWidth = 0;
+    QString shownText;
+    const auto look = whenModal<QMessageBox>([&](QMessageBox* box) {
+        QCoreApplication::processEvents();
+        boxWidth = box->frameGeometry().width();
+        screenWidth = box->screen()->availableGeometry().width();
+        shownText = box->text();
+        box->accept();
+    });
+
+    messages.show(given, MessageIcon::Warning);
+
+    ASSERT_TRUE(look.happened());
+    EXPECT_GT(boxWidth, 0);
+    EXPECT_LE(boxWidth, screenWidth);
+    EXPECT_GT(shownText.count(u'\n'), text.count(u'\n')) << "the run was not broken";
+    EXPECT_EQ(QString(shownText).remove(u'\n'), QString(text).remove(u'\n'));
 }
 
 } // namespace
