@@ -110,3 +110,36 @@ TEST(FileStorePosixTest, FailureLeavesTheOldFileAndNoPartOfTheNew) {
 }
 
 } // namespace
+
+// What the capture reads, renames and removes: only regular files, never
+// through a link, and a pipe under the name never holds the reader.
+TEST(FileStorePosixTest, CaptureFilesAreOnlyRegularFilesAndNeverBlock) {
+    const TestFolder folder;
+    FileStorePosix files;
+    folder.write("plain", "bytes");
+    folder.write("elsewhere", "keep");
+    std::filesystem::create_symlink("elsewhere", folder.path() / "link");
+    std::filesystem::create_directory(folder.path() / "folder");
+    ASSERT_EQ(::mkfifo((folder.path() / "pipe").c_str(), 0600), 0);
+
+    using tapdeck::FileKind;
+    EXPECT_EQ(files.kind(u"plain"), FileKind::Regular);
+    EXPECT_EQ(files.kind(u"missing"), FileKind::Missing);
+    for (const char16_t* other : {u"link", u"folder", u"pipe"}) {
+        SCOPED_TRACE(tapdeck::encodeUtf8Lossy(other));
+        EXPECT_EQ(files.kind(other), FileKind::Other);
+        EXPECT_EQ(files.read(other, 100), std::nullopt);
+        EXPECT_FALSE(files.remove(other));
+        EXPECT_FALSE(files.rename(other, u"renamed"));
+    }
+    EXPECT_EQ(files.read(u"plain", 5), "bytes");
+    EXPECT_EQ(files.read(u"plain", 4), std::nullopt) << "longer than allowed";
+    EXPECT_EQ(files.read(u"missing", 5), std::nullopt);
+
+    EXPECT_TRUE(files.rename(u"plain", u"link"));
+    EXPECT_EQ(folder.read("link"), "bytes");
+    EXPECT_EQ(folder.read("elsewhere"), "keep") << "the link is replaced, not written through";
+    EXPECT_TRUE(files.remove(u"link"));
+    EXPECT_TRUE(files.remove(u"link")) << "nothing left is as good as removed";
+    EXPECT_FALSE(folder.exists("link"));
+}

@@ -68,3 +68,41 @@ TEST(FileStoreWin32, ReplacesTheFileWholeOrLeavesItAsItWas) {
 
 } // namespace
 } // namespace tapdeck::win32::test
+
+namespace tapdeck::win32::test {
+namespace {
+
+// What the capture reads, renames and removes: only regular files; a file
+// that its writer still holds open is read all the same.
+TEST(FileStoreWin32, CaptureFilesAreOnlyRegularFiles) {
+    const fixtures::TestFolder folder;
+    FileStoreWin32 files;
+    folder.write("plain", "bytes");
+    fs::create_directory("folder");
+    EXPECT_EQ(files.kind(u"plain"), FileKind::Regular);
+    EXPECT_EQ(files.kind(u"missing"), FileKind::Missing);
+    EXPECT_EQ(files.kind(u"folder"), FileKind::Other);
+    EXPECT_EQ(files.read(u"folder", 100), std::nullopt);
+    EXPECT_FALSE(files.remove(u"folder"));
+    EXPECT_FALSE(files.rename(u"folder", u"renamed"));
+
+    {
+        // Held open for writing, as adb's output file may still be.
+        const HANDLE writer = CreateFileW(L"plain", GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+        EXPECT_EQ(files.read(u"plain", 5), "bytes");
+        EXPECT_EQ(files.read(u"plain", 4), std::nullopt) << "longer than allowed";
+        CloseHandle(writer);
+    }
+    folder.write("earlier", "old");
+    EXPECT_TRUE(files.rename(u"plain", u"earlier"));
+    EXPECT_EQ(readFile("earlier"), "bytes");
+    EXPECT_TRUE(files.remove(u"earlier"));
+    EXPECT_TRUE(files.remove(u"earlier"));
+    EXPECT_FALSE(fs::exists("earlier"));
+}
+
+} // namespace
+} // namespace tapdeck::win32::test
