@@ -1,6 +1,7 @@
 // The Linux program: the toolkit comes up, the core's main dialog is wired to
 // the Qt backend, and the program ends when the dialog's modal run does.
 
+#include "core/adb/AdbProcessRunner.h"
 #include "core/adb/ServerAddress.h"
 #include "core/dialogs/Strings.h"
 #include "core/text/NarrowEncoding.h"
@@ -51,7 +52,8 @@ int main(int argc, char* argv[]) {
     qt::MessageBoxQt messages(title);
     messages.setOwner(&window);
     qt::ClipboardQt clipboard;
-    qt::ToolRunnerPosix runner;
+    qt::ToolRunnerPosix processes;
+    AdbProcessRunner runner(processes);
     qt::HttpClientCurl http(title.toStdString());
     const Utf8Encoding encoding;
     qt::FileStorePosix files;
@@ -62,8 +64,17 @@ int main(int argc, char* argv[]) {
     settings.title = qt::toText(title);
     // adb's messages name the server that adb itself is told to use.
     settings.adbServer = adbServerFromEnvironment();
-    MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding, files, preview},
+    MainDialog dialog({.window = window,
+                       .windowMenu = window,
+                       .runner = runner,
+                       .clipboard = clipboard,
+                       .messages = messages,
+                       .http = http,
+                       .upperBanner = window.upperBanner(),
+                       .lowerBanner = window.lowerBanner(),
+                       .encoding = encoding,
+                       .files = files,
+                       .preview = preview},
                       settings);
     window.bind(dialog);
     preview.bind(dialog);

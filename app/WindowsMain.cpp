@@ -2,6 +2,7 @@
 // dialog is wired to the Win32 backend, and the program ends when the
 // dialog's modal run does. It reads no command line and writes no settings.
 
+#include "core/adb/AdbProcessRunner.h"
 #include "core/adb/ServerAddress.h"
 #include "core/text/Text.h"
 #include "core/ui/ApplicationTitle.h"
@@ -49,7 +50,8 @@ int runProgram() {
     const auto owner = [&window] { return window.window(); };
     MessageBoxWin32 messages(title, owner);
     ClipboardWin32 clipboard(owner);
-    ToolRunnerWin32 runner;
+    ToolRunnerWin32 processes;
+    AdbProcessRunner runner(processes);
     HttpClientWinInet http(encodeUtf8Lossy(title));
     const AnsiCodePage encoding;
     FileStoreWin32 files;

@@ -21,11 +21,19 @@ Toolkit::Toolkit(int& argc, char** argv) {
 }
 
 BenchDialog::BenchDialog()
-    : m_window(QIcon()),
-      m_dialog({m_window, m_window, m_runner, m_clipboard, m_messages, m_http,
-                m_window.upperBanner(), m_window.lowerBanner(), m_encoding, m_files, m_preview},
-               // Not http: no version request.
-               {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
+    : m_window(QIcon()), m_dialog({.window = m_window,
+                                   .windowMenu = m_window,
+                                   .runner = m_runner,
+                                   .clipboard = m_clipboard,
+                                   .messages = m_messages,
+                                   .http = m_http,
+                                   .upperBanner = m_window.upperBanner(),
+                                   .lowerBanner = m_window.lowerBanner(),
+                                   .encoding = m_encoding,
+                                   .files = m_files,
+                                   .preview = m_preview},
+                                  // Not http: no version request.
+                                  {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
     m_window.bind(m_dialog);
     m_dialog.initialize();
     // Shown, as a user has it: the layout and painting a handler sets off

@@ -2,6 +2,7 @@
 // What the in-process benchmarks share: the toolkit, a dialog built the way
 // the tests build theirs, timing, and medians.
 
+#include "core/adb/AdbProcessRunner.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
 #include "platform/qt/ClipboardQt.h"
@@ -56,7 +57,8 @@ private:
     tapdeck::qt::MainWindowQt m_window;
     CollectedMessages m_messages;
     tapdeck::qt::ClipboardQt m_clipboard;
-    tapdeck::qt::ToolRunnerPosix m_runner;
+    tapdeck::qt::ToolRunnerPosix m_processes;
+    tapdeck::AdbProcessRunner m_runner{m_processes};
     NoHttp m_http;
     // The preview a capture opens is timed by its own benchmark; here a
     // capture is the dialog's runs and files alone.

@@ -59,11 +59,11 @@ std::vector<CaptureOutcome> captureScreens(std::span<const Text> serials,
     for (std::size_t i = 0; i < count; ++i)
         if (!failures[i])
             streamed.push_back(i);
-    std::vector<AdbCommand> commands;
+    std::vector<AdbRequest> streams;
     for (const std::size_t i : streamed)
-        commands.push_back(streamedCaptureCommand(serials[i], parts[i]));
+        streams.push_back(request::StreamScreen{serials[i], parts[i]});
     const std::vector<RunResult> results =
-        commands.empty() ? std::vector<RunResult>() : steps.runEach(commands);
+        streams.empty() ? std::vector<RunResult>() : steps.runEach(streams);
     // Whose part file holds the device's screen, to be checked.
     std::vector<bool> arrived(count, false);
     std::vector<std::size_t> refused;
@@ -91,16 +91,22 @@ std::vector<CaptureOutcome> captureScreens(std::span<const Text> serials,
             if (!arrived[i])
                 failures[i] = strings::format(strings::kFileNotWritable, parts[i]);
         }
-        using Step = AdbCommand (*)(TextView serial, TextView part);
-        const Step stepCommands[] = {
-            [](TextView serial, TextView) { return screencapCommand(serial); },
-            [](TextView serial, TextView part) { return pullCommand(serial, part); },
-            [](TextView serial, TextView) { return removeCommand(serial); },
+        using Step = AdbRequest (*)(const Text& serial, const Text& part);
+        const Step stepRequests[] = {
+            [](const Text& serial, const Text&) -> AdbRequest {
+                return request::CaptureOnDevice{serial};
+            },
+            [](const Text& serial, const Text& part) -> AdbRequest {
+                return request::PullCapture{serial, part};
+            },
+            [](const Text& serial, const Text&) -> AdbRequest {
+                return request::RemoveDeviceCapture{serial};
+            },
         };
-        for (std::size_t step = 0; step < std::size(stepCommands); ++step) {
-            std::vector<AdbCommand> runs;
+        for (std::size_t step = 0; step < std::size(stepRequests); ++step) {
+            std::vector<AdbRequest> runs;
             for (const std::size_t i : refused)
-                runs.push_back(stepCommands[step](serials[i], parts[i]));
+                runs.push_back(stepRequests[step](serials[i], parts[i]));
             const std::vector<RunResult> stepResults = steps.runEach(runs);
             for (std::size_t k = 0; k < refused.size(); ++k) {
                 const std::size_t i = refused[k];
@@ -108,7 +114,7 @@ std::vector<CaptureOutcome> captureScreens(std::span<const Text> serials,
                 if (!failure)
                     continue;
                 // Removing the device's copy does not spoil the image.
-                if (step + 1 < std::size(stepCommands))
+                if (step + 1 < std::size(stepRequests))
                     arrived[i] = false;
                 if (!failures[i])
                     failures[i] = std::move(failure);

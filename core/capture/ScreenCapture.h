@@ -5,7 +5,7 @@
 // then renamed over the file, so that a failed or damaged capture keeps the
 // previous image.
 
-#include "core/adb/AdbCommand.h"
+#include "core/adb/AdbRequest.h"
 #include "core/ports/FileStore.h"
 #include "core/ports/ToolRunner.h"
 #include "core/text/Text.h"
@@ -33,7 +33,7 @@ struct CaptureOutcome {
 
 struct CaptureSteps {
     // Runs the commands, all at once when several, results in order.
-    std::function<std::vector<RunResult>(const std::vector<AdbCommand>&)> runEach;
+    std::function<std::vector<RunResult>(const std::vector<AdbRequest>&)> runEach;
     // What the user is told of a run that failed; nullopt for one that worked.
     std::function<std::optional<Text>(const RunResult&)> failureText;
     FileStore& files;

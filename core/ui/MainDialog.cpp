@@ -101,16 +101,16 @@ void MainDialog::initialize() {
     m_ports.lowerBanner.navigate(m_settings.webHost.lowerBannerUrl);
 }
 
-RunResult MainDialog::run(const AdbCommand& command) {
-    RunResult result = m_ports.runner.run(command, m_settings.toolTimeLimit);
+RunResult MainDialog::run(const AdbRequest& request) {
+    RunResult result = m_ports.runner.run(request, m_settings.toolTimeLimit);
     noteServerRestart(result);
     return result;
 }
 
-std::vector<RunResult> MainDialog::runEach(const std::vector<AdbCommand>& commands) {
-    if (commands.size() == 1)
-        return {run(commands.front())};
-    std::vector<RunResult> results = m_ports.runner.runAll(commands, m_settings.toolTimeLimit);
+std::vector<RunResult> MainDialog::runEach(const std::vector<AdbRequest>& requests) {
+    if (requests.size() == 1)
+        return {run(requests.front())};
+    std::vector<RunResult> results = m_ports.runner.runAll(requests, m_settings.toolTimeLimit);
     for (const RunResult& result : results)
         noteServerRestart(result);
     return results;
@@ -148,7 +148,7 @@ void MainDialog::refreshList() {
     m_listed.clear();
     m_selection.clear();
     m_ports.preview.setSelectedCount(0);
-    RunResult result = run(listingCommand());
+    RunResult result = run(request::ListDevices{});
     const auto failure = failureText(result);
     // A listing that did not run shows no devices rather than older ones.
     if (result.outcome != RunOutcome::Finished) {
@@ -220,9 +220,9 @@ void MainDialog::tap() {
     }
     const std::int32_t x = wtoi(xText);
     const std::int32_t y = wtoi(yText);
-    std::vector<AdbCommand> taps;
+    std::vector<AdbRequest> taps;
     for (const Text& serial : m_selection)
-        taps.push_back(tapCommand(serial, x, y));
+        taps.push_back(request::Tap{serial, x, y});
     std::vector<std::optional<Text>> failures;
     for (const RunResult& result : runEach(taps))
         failures.push_back(failureText(result));
@@ -239,7 +239,7 @@ void MainDialog::capture() {
     const std::vector<Text> files =
         several ? captureFileNames(m_selection) : std::vector<Text>{Text(kCaptureFile)};
     const CaptureSteps steps{
-        .runEach = [this](const std::vector<AdbCommand>& commands) { return runEach(commands); },
+        .runEach = [this](const std::vector<AdbRequest>& requests) { return runEach(requests); },
         .failureText = [this](const RunResult& result) { return failureText(result); },
         .files = m_ports.files,
     };
@@ -333,23 +333,44 @@ void MainDialog::previewTapped(PixelPoint pixel) {
     tap();
 }
 
-bool MainDialog::systemCommand(unsigned command) {
-    // Windows keeps the low four bits of a system command for itself.
-    const unsigned own = command & 0xFFF0;
-    if (own != kAboutCommand && own != kPreviewCommand)
-        return false;
+void MainDialog::perform(Action action) {
+    switch (action) {
+    case Action::RefreshList:
+        return refreshList();
+    case Action::CopySerial:
+        return copySerial();
+    case Action::Tap:
+        return tap();
+    case Action::Capture:
+        return capture();
+    case Action::Exit:
+        return exit();
+    case Action::Escape:
+        return escape();
+    case Action::ShowAbout:
+        return showAbout();
+    case Action::ShowPreview:
+        return showPreview();
+    case Action::PickedDevices:
+        return selectionChanged();
+    }
+}
+
+void MainDialog::showPreview() {
     const BusyScope scope(*this);
     if (!scope.entered())
-        return true;
-    if (own == kPreviewCommand) {
-        // The image the last capture showed (the first selected instance's
-        // file after several), or the line that says why there is none.
-        m_ports.preview.show(m_previewFile, m_previewTitle);
-        return true;
-    }
+        return;
+    // The image the last capture showed (the first selected instance's file
+    // after several), or the line that says why there is none.
+    m_ports.preview.show(m_previewFile, m_previewTitle);
+}
+
+void MainDialog::showAbout() {
+    const BusyScope scope(*this);
+    if (!scope.entered())
+        return;
     // Asked only now: which adb a refresh or tap would use.
-    m_ports.window.runAboutBox(aboutToolText(run(versionCommand()), m_ports.encoding));
-    return true;
+    m_ports.window.runAboutBox(aboutToolText(run(request::ShowVersion{}), m_ports.encoding));
 }
 
 } // namespace tapdeck

@@ -2,7 +2,7 @@
 // The main dialog's behaviour: its state, the start-up sequence and every
 // handler, written once against the ports that each platform provides.
 
-#include "core/adb/AdbCommand.h"
+#include "core/adb/AdbRequest.h"
 #include "core/adb/DeviceListing.h"
 #include "core/adb/ServerAddress.h"
 #include "core/online/WebHost.h"
@@ -18,6 +18,7 @@
 #include "core/preview/PreviewGeometry.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/text/Text.h"
+#include "core/ui/Action.h"
 
 #include <chrono>
 #include <optional>
@@ -58,8 +59,11 @@ public:
     // version check with its warning, then the two banner pages.
     void initialize();
 
-    // The user's actions. While one of them waits for adb, any other that
-    // arrives by whatever route is dropped; a close is carried out after it.
+    // The user's actions, by the one table of core/ui/Action.h. While one of
+    // them waits for adb, any other that arrives by whatever route is
+    // dropped; a close is carried out after it, a pick of entries taken.
+    void perform(Action action);
+
     void refreshList(); // "목록 갱신", Enter
     // The user picked list entries. A pick while another handler runs is
     // taken when that handler has returned.
@@ -78,9 +82,8 @@ public:
     // "클릭" would.
     void previewPicked(PixelPoint pixel);
     void previewTapped(PixelPoint pixel);
-    // A window-menu command; false when it is not the program's own and the
-    // window's default handling should take it.
-    bool systemCommand(unsigned command);
+    void showAbout();   // the window menu's About item
+    void showPreview(); // the window menu's "화면 보기"
 
     // The selected serials in list order, as adb lists them; empty while
     // nothing is selected.
@@ -90,9 +93,9 @@ public:
 private:
     class BusyScope;
 
-    RunResult run(const AdbCommand& command);
+    RunResult run(const AdbRequest& request);
     // One run, or all at once for several.
-    std::vector<RunResult> runEach(const std::vector<AdbCommand>& commands);
+    std::vector<RunResult> runEach(const std::vector<AdbRequest>& requests);
     void noteServerRestart(const RunResult& result);
     [[nodiscard]] std::optional<Text> failureText(const RunResult& result) const;
     // The serials of the rows the list has selected.

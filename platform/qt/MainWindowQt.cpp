@@ -1,6 +1,7 @@
 #include "platform/qt/MainWindowQt.h"
 
 #include "core/dialogs/ControlIds.h"
+#include "core/ui/Action.h"
 #include "core/ui/MainDialog.h"
 #include "platform/qt/AboutBoxQt.h"
 #include "platform/qt/DeviceListView.h"
@@ -26,42 +27,22 @@ MainWindowQt::MainWindowQt(const QIcon& icon, WebPaneFactory makeWebPane)
 void MainWindowQt::bind(MainDialog& dialog) {
     // Each action runs as one handler: input held during its adb runs comes
     // back after it, and after any box it showed.
-    connect(this, &DialogWindow::buttonClicked, this, [&dialog](int id) {
+    const auto perform = [&dialog](std::optional<Action> action) {
+        if (!action)
+            return;
         const HandlerInputScope handler;
-        switch (id) {
-        case kIdOk:
-            dialog.refreshList();
-            break;
-        case kCopyId:
-            dialog.copySerial();
-            break;
-        case kTapId:
-            dialog.tap();
-            break;
-        case kCaptureId:
-            dialog.capture();
-            break;
-        case kIdCancel:
-            dialog.exit();
-            break;
-        default:
-            break;
-        }
-    });
-    connect(this, &DialogWindow::selectionChanged, this, [&dialog](int id) {
-        const HandlerInputScope handler;
+        dialog.perform(*action);
+    };
+    connect(this, &DialogWindow::buttonClicked, this,
+            [perform](int id) { perform(controlAction(id)); });
+    connect(this, &DialogWindow::selectionChanged, this, [perform](int id) {
         if (id == kDeviceListId)
-            dialog.selectionChanged();
+            perform(controlAction(id));
     });
-    connect(this, &DialogWindow::systemCommand, this, [&dialog](unsigned command) {
-        const HandlerInputScope handler;
-        dialog.systemCommand(command);
-    });
-    connect(this, &DialogWindow::cancelRequested, this, [&dialog] { dialog.exit(); });
-    connect(this, &MainWindowQt::escapeRequested, this, [&dialog] {
-        const HandlerInputScope handler;
-        dialog.escape();
-    });
+    connect(this, &DialogWindow::systemCommand, this,
+            [perform](unsigned command) { perform(menuAction(command)); });
+    connect(this, &DialogWindow::cancelRequested, this, [perform] { perform(Action::Exit); });
+    connect(this, &MainWindowQt::escapeRequested, this, [perform] { perform(Action::Escape); });
 }
 
 void MainWindowQt::escapePressed() {

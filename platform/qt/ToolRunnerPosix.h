@@ -5,7 +5,7 @@
 // threads of their own.
 
 #include "core/adb/ToolLookup.h"
-#include "core/ports/ToolRunner.h"
+#include "core/ports/CommandRunner.h"
 
 #include <filesystem>
 #include <optional>
@@ -29,7 +29,7 @@ struct ToolLookupResult {
 // The adb to run.
 [[nodiscard]] ToolLookupResult findTool(const ToolSearch& search);
 
-class ToolRunnerPosix final : public ToolRunner {
+class ToolRunnerPosix final : public CommandRunner {
 public:
     RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) override;
     std::vector<RunResult> runAll(std::span<const AdbCommand> commands,

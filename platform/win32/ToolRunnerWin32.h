@@ -5,11 +5,11 @@
 // pipe, or a capture's straight into its file. Several run at once on
 // threads of their own.
 
-#include "core/ports/ToolRunner.h"
+#include "core/ports/CommandRunner.h"
 
 namespace tapdeck::win32 {
 
-class ToolRunnerWin32 final : public ToolRunner {
+class ToolRunnerWin32 final : public CommandRunner {
 public:
     RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) override;
     std::vector<RunResult> runAll(std::span<const AdbCommand> commands,

@@ -31,7 +31,7 @@
 // takes it tells the runs apart.
 
 #include "core/adb/AdbCommand.h"
-#include "core/ports/ToolRunner.h"
+#include "core/ports/CommandRunner.h"
 #include "fixtures/StandIn.h"
 #include "fixtures/TestFolder.h"
 
@@ -50,7 +50,7 @@ namespace tapdeck::contract {
 
 struct ToolRunnerBackend {
     std::string name;
-    std::function<std::unique_ptr<ToolRunner>()> makeRunner;
+    std::function<std::unique_ptr<CommandRunner>()> makeRunner;
     // Puts a stand-in of that behaviour at a path relative to the folder.
     std::function<void(const fixtures::TestFolder&, const fixtures::StandIn&,
                        const std::filesystem::path&)>
@@ -86,7 +86,7 @@ protected:
     [[nodiscard]] std::optional<std::vector<std::string>> argumentsReceived() const;
 
     const fixtures::TestFolder m_folder;
-    const std::unique_ptr<ToolRunner> m_runner = GetParam().makeRunner();
+    const std::unique_ptr<CommandRunner> m_runner = GetParam().makeRunner();
 };
 
 } // namespace tapdeck::contract

@@ -4,6 +4,7 @@
 
 #include "core/ui/MainDialog.h"
 
+#include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 
 #include "fixtures/Fakes.h"
@@ -43,8 +44,17 @@ Text soleSerial(const MainDialog& dialog) {
 // The dialog wired to a fake of each port, all writing into one log.
 struct Rig {
     explicit Rig(TextView webHost = kWebHost, Text lineEnd = u"\r\n")
-        : dialog({window, menu, runner, clipboard, messages, http, upper, lower, encoding, files,
-                  preview},
+        : dialog({.window = window,
+                  .windowMenu = menu,
+                  .runner = runner,
+                  .clipboard = clipboard,
+                  .messages = messages,
+                  .http = http,
+                  .upperBanner = upper,
+                  .lowerBanner = lower,
+                  .encoding = encoding,
+                  .files = files,
+                  .preview = preview},
                  {WebHostAddresses::forHost(webHost), kTimeLimit, std::move(lineEnd)}) {}
 
     // A refresh lists serials as ready; nothing is selected after it.
@@ -775,19 +785,40 @@ TEST(MainDialogCopy, RefusedTextIsReportedWhileTheClipboardIsStillOpen) {
     EXPECT_FALSE(rig.clipboard.isOpen);
 }
 
-// Windows keeps a system command's low four bits for itself.
-TEST(MainDialogSystemCommand, OnlyTheProgramsItemsRangesAreItsOwn) {
-    const EventLog about{"runner: version", "window: about"};
-    const EventLog preview{"preview: screen.bmp | Tapdeck - 화면"};
-    const std::pair<unsigned, EventLog> cases[] = {
-        {0x0010, about},      {0x0011, about},      {0x001F, about},      {0x0020, preview},
-        {0x002F, preview},    {0x0000, EventLog{}}, {0x0030, EventLog{}}, {0xF010, EventLog{}},
-        {0xF060, EventLog{}}, {0xF120, EventLog{}},
+// One table from the window's controls and menu items to the dialog's
+// actions, whatever backend the command came through.
+TEST(MainDialogActions, EachControlAndMenuItemAsksForItsAction) {
+    const std::pair<int, std::optional<Action>> controls[] = {
+        {kIdOk, Action::RefreshList}, {kCopyId, Action::CopySerial},
+        {kTapId, Action::Tap},        {kCaptureId, Action::Capture},
+        {kIdCancel, Action::Exit},    {kDeviceListId, Action::PickedDevices},
+        {kTapXId, std::nullopt},      {kUpperBannerId, std::nullopt},
+        {kVersionId, std::nullopt},   {kNoControlId, std::nullopt},
     };
-    for (const auto& [command, log] : cases) {
+    for (const auto& [id, action] : controls) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(controlAction(id), action);
+    }
+    const std::pair<unsigned, std::optional<Action>> items[] = {
+        {0x0010, Action::ShowAbout}, {0x0020, Action::ShowPreview}, {0x0011, std::nullopt},
+        {0x0000, std::nullopt},      {0xF060, std::nullopt},        {0xF120, std::nullopt},
+    };
+    for (const auto& [command, action] : items) {
         SCOPED_TRACE(command);
+        EXPECT_EQ(menuAction(command), action);
+    }
+
+    const std::pair<Action, EventLog> performed[] = {
+        {Action::ShowAbout, {"runner: version", "window: about"}},
+        {Action::ShowPreview, {"preview: screen.bmp | Tapdeck - 화면"}},
+        {Action::Exit, {"window: close"}},
+        {Action::Escape, {"window: close"}},
+        {Action::CopySerial, {kNothingSelected}},
+    };
+    for (const auto& [action, log] : performed) {
+        SCOPED_TRACE(static_cast<int>(action));
         Rig rig;
-        EXPECT_EQ(rig.dialog.systemCommand(command), !log.empty());
+        rig.dialog.perform(action);
         EXPECT_EQ(rig.log, log);
     }
 }
@@ -816,7 +847,7 @@ TEST(MainDialogSystemCommand, AboutBoxNamesTheAdbInUse) {
         Rig rig;
         rig.runner.script.push_back({.result = c.version});
 
-        EXPECT_TRUE(rig.dialog.systemCommand(0x0010));
+        rig.dialog.perform(Action::ShowAbout);
 
         EXPECT_EQ(rig.window.aboutToolLine, c.line);
         ASSERT_EQ(rig.runner.commands.size(), 1u);
@@ -833,8 +864,8 @@ void callEveryHandler(Rig& rig) {
     rig.dialog.tap();
     rig.dialog.capture();
     rig.dialog.copySerial();
-    EXPECT_TRUE(rig.dialog.systemCommand(0x0010)) << "the command is still the program's own";
-    EXPECT_TRUE(rig.dialog.systemCommand(0x0020));
+    rig.dialog.perform(Action::ShowAbout);
+    rig.dialog.perform(Action::ShowPreview);
     rig.dialog.previewPicked({1, 2});
     rig.dialog.previewTapped({3, 4});
     // The last row, "picked meanwhile" where the list holds it.
@@ -1060,7 +1091,7 @@ TEST(MainDialogPreview, SeveralCapturedShowTheFirstInstancesImage) {
                       shown ? 1 : 0);
 
             rig.log.clear();
-            EXPECT_TRUE(rig.dialog.systemCommand(0x0020));
+            rig.dialog.perform(Action::ShowPreview);
             EXPECT_EQ(rig.log, EventLog{shown ? firstShown : kPreviewShown});
         }
     }

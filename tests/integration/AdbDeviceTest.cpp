@@ -2,6 +2,7 @@
 // the core's dialog, the Qt window and the POSIX runner together, driven by
 // clicks and typing.
 
+#include "core/adb/AdbProcessRunner.h"
 #include "core/dialogs/ControlIds.h"
 #include "fixtures/TestFolder.h"
 #include "platform/qt/ToolRunnerPosix.h"
@@ -62,7 +63,8 @@ protected:
 
     static inline DeviceSimulator* s_device = nullptr;
     const tapdeck::fixtures::TestFolder m_folder;
-    tapdeck::qt::ToolRunnerPosix m_runner;
+    tapdeck::qt::ToolRunnerPosix m_processes;
+    tapdeck::AdbProcessRunner m_runner{m_processes};
     std::unique_ptr<WiredWindow> m_wired;
 };
 

@@ -20,8 +20,17 @@ tapdeck::MainDialogSettings offlineSettings() {
 
 WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactory makePanes)
     : settings(offlineSettings()), window(programIcon(), std::move(makePanes)),
-      dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-              window.lowerBanner(), encoding, files, preview},
+      dialog({.window = window,
+              .windowMenu = window,
+              .runner = runner,
+              .clipboard = clipboard,
+              .messages = messages,
+              .http = http,
+              .upperBanner = window.upperBanner(),
+              .lowerBanner = window.lowerBanner(),
+              .encoding = encoding,
+              .files = files,
+              .preview = preview},
              settings) {
     window.bind(dialog);
     preview.bind(dialog);
