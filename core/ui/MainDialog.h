@@ -88,7 +88,6 @@ public:
     // The selected serials in list order, as adb lists them; empty while
     // nothing is selected.
     [[nodiscard]] const std::vector<Text>& selection() const { return m_selection; }
-    [[nodiscard]] bool busy() const { return m_busy; }
 
 private:
     class BusyScope;

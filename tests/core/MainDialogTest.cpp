@@ -101,6 +101,16 @@ struct Rig {
     MainDialog dialog;
 };
 
+// Whether the dialog is idle again: the next action, "화면 보기", runs (a
+// busy dialog drops it without a trace).
+bool takesTheNextAction(Rig& rig) {
+    const std::size_t before = rig.log.size();
+    rig.dialog.perform(Action::ShowPreview);
+    const bool ran = rig.log.size() == before + 1 && rig.log.back().starts_with("preview: ");
+    rig.log.resize(before);
+    return ran;
+}
+
 constexpr char kOutdated[] = "최신버전이 아닙니다.";
 constexpr char kUnchecked[] = "최신 버전인지 확인하지 못했습니다.";
 
@@ -150,7 +160,7 @@ TEST(MainDialogStartUp, WarnsOnlyWhenNotCurrentAndBeforeEitherPane) {
             EXPECT_EQ(rig.messages.shown[0].icon, MessageIcon::Warning);
         }
         EXPECT_TRUE(soleSerial(rig.dialog).empty());
-        EXPECT_FALSE(rig.dialog.busy());
+        EXPECT_TRUE(takesTheNextAction(rig));
     }
 }
 
@@ -859,7 +869,6 @@ TEST(MainDialogSystemCommand, AboutBoxNamesTheAdbInUse) {
 // Calls every handler as a user, a timer or a page's script might while
 // another handler waits.
 void callEveryHandler(Rig& rig) {
-    EXPECT_TRUE(rig.dialog.busy());
     rig.dialog.refreshList();
     rig.dialog.tap();
     rig.dialog.capture();
@@ -961,7 +970,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
 
         EXPECT_EQ(withoutPullTarget(rig.log), route.log);
         EXPECT_EQ(soleSerial(rig.dialog), route.serialAfter);
-        EXPECT_FALSE(rig.dialog.busy());
+        EXPECT_TRUE(takesTheNextAction(rig));
     }
 }
 
