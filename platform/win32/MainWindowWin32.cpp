@@ -151,28 +151,22 @@ void MainWindowWin32::setDevices(std::vector<Text> serials) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
-std::vector<Text> MainWindowWin32::selectedDevices() const {
+std::vector<std::size_t> MainWindowWin32::selectedRows() const {
     HWND list = control(kDeviceListId);
     const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
     if (count == LB_ERR || count <= 0)
         return {};
-    // In list order.
+    // LB_GETSELITEMS hands them out in list order.
     std::vector<int> indexes(static_cast<std::size_t>(count));
     const LRESULT got = SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count),
                                      reinterpret_cast<LPARAM>(indexes.data()));
     indexes.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
-    std::vector<Text> selected;
-    for (const int index : indexes) {
-        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-        if (length == LB_ERR)
-            continue;
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
-                                            reinterpret_cast<LPARAM>(text.data()));
-        text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
-        selected.push_back(fromWideString(text));
-    }
-    return selected;
+    std::vector<std::size_t> rows;
+    rows.reserve(indexes.size());
+    for (const int index : indexes)
+        if (index >= 0)
+            rows.push_back(static_cast<std::size_t>(index));
+    return rows;
 }
 
 Text MainWindowWin32::tapXText() const {

@@ -9,7 +9,9 @@
 #include "platform/win32/DialogTemplate.h"
 #include "platform/win32/ModalDialog.h"
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace tapdeck {
 class MainDialog;
@@ -36,7 +38,7 @@ public:
     // MainWindow
     void setVersionText(TextView text) override;
     void setDevices(std::vector<Text> serials) override;
-    [[nodiscard]] std::vector<Text> selectedDevices() const override;
+    [[nodiscard]] std::vector<std::size_t> selectedRows() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
     void setTapTexts(TextView x, TextView y) override;
