@@ -32,6 +32,10 @@ public:
     // dialog initializes.
     INT_PTR run();
 
+    // The Esc key in the window, taken before the dialog manager would make
+    // it IDCANCEL.
+    void onEscape();
+
     [[nodiscard]] BannerPaneWin32& upperBanner() { return m_upperBanner; }
     [[nodiscard]] BannerPaneWin32& lowerBanner() { return m_lowerBanner; }
 

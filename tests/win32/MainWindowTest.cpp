@@ -15,7 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tapdeck::win32::test {
@@ -166,6 +168,61 @@ TEST(MainWindowTest, EnterRefreshesFromTheListAndFieldsAndEscapeCloses) {
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
     for (const AdbCommand& command : wired.runner.commands)
         EXPECT_EQ(command, listingCommand());
+}
+
+// With the screen preview open, Esc in the main window closes the preview
+// and the program goes on; the next Esc ends it.
+TEST(MainWindowTest, EscapeClosesThePreviewFirstThenEnds) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
+    script.step(
+        "preview open", [&] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
+        [&](HWND) {
+            SetFocus(wired.control(kDeviceListId));
+            PostMessageW(wired.control(kDeviceListId), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+    script.step(
+        "preview closed", [&] { return wired.preview.isOpen() ? nullptr : shown(wired); },
+        [&](HWND) {
+            // The program goes on: the next action still runs.
+            wired.dialog.refreshList();
+            EXPECT_EQ(wired.runner.commands.size(), 1u);
+            PostMessageW(wired.control(kTapXId), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+// "종료", the close box and Alt+F4 end the program at once, the preview open
+// or not.
+TEST(MainWindowTest, ExitButtonCloseBoxAndAltF4EndTheProgramWithThePreviewOpen) {
+    const std::pair<const char*, std::function<void(const WiredMainWindow&, HWND)>> routes[] = {
+        {"종료", [](const WiredMainWindow& wired,
+                    HWND) { PostMessageW(wired.control(kIdCancel), BM_CLICK, 0, 0); }},
+        {"close box", [](const WiredMainWindow&,
+                         HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4",
+         [](const WiredMainWindow&, HWND window) {
+             // Bit 29: Alt is down.
+             PostMessageW(window, WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29);
+         }},
+    };
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        WiredMainWindow wired;
+        ModalScript script;
+        script.step(
+            "main dialog shown", [&] { return shown(wired); },
+            [&](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
+        script.step(
+            "preview open", [&] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
+            [&](HWND window) { route(wired, window); });
+        EXPECT_EQ(wired.window.run(), IDCANCEL);
+        EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    }
 }
 
 TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEndsTheRun) {
