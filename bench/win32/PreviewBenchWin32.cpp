@@ -357,8 +357,8 @@ int main() {
         std::vector<double> painted;
         for (int round = 0; round < kRounds; ++round) {
             if (closedFirst) {
-                // As Esc closes it.
-                DestroyWindow(preview.window());
+                // As Esc closes it: hidden, shown again by the next show.
+                preview.close();
                 settle();
             }
             // Which side goes first turns every round.

@@ -9,17 +9,48 @@
 
 namespace tapdeck::win32 {
 
+namespace {
+
+// What no plain file on a disk has: a folder, a link or other reparse point,
+// a device, and a file whose data must first be fetched from elsewhere.
+constexpr DWORD kRecallOnOpen = 0x00040000;
+constexpr DWORD kRecallOnDataAccess = 0x00400000;
+constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                            FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_OFFLINE | kRecallOnOpen |
+                            kRecallOnDataAccess;
+
+} // namespace
+
+bool fileMissing(const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
 std::optional<DecodedImage> decodeImageFile(const std::wstring& path) {
+    // Looked at before it is opened: opening a pipe could wait for its
+    // writer, and a file kept elsewhere for its download.
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & kNotPlain) != 0)
+        return std::nullopt;
     ComRef<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_PPV_ARGS(factory.put()))))
         return std::nullopt;
     // Opened sharing everything: the capture's writer may not have let go of
-    // the file yet, and the next capture must be able to replace it.
-    const KernelHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // the file yet, and the next capture must be able to replace it. A link
+    // put there since is opened as itself, not followed.
+    const KernelHandle file(CreateFileW(
+        path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!file)
+        return std::nullopt;
+    // And looked at again as opened, in case something else took its place.
+    BY_HANDLE_FILE_INFORMATION opened{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(file.get(), &opened) ||
+        (opened.dwFileAttributes & kNotPlain) != 0)
         return std::nullopt;
     ComRef<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateDecoderFromFileHandle(reinterpret_cast<ULONG_PTR>(file.get()),

@@ -17,9 +17,16 @@ struct DecodedImage {
 };
 
 // The file's first frame, premultiplied BGRA; nullopt when the file is
-// missing, no image WIC can read, truncated, or of a size the preview does not decode
-// (decodableImageSize). Needs COM on the
-// calling thread. The file is closed again when this returns.
+// missing, no regular file on a disk (a folder, a link, a pipe, a device, or
+// one whose data is elsewhere and would first be fetched), no image WIC can
+// read, truncated, or of a size the preview does not decode
+// (decodableImageSize). Nothing else is ever opened, so this never waits on
+// a pipe's writer or a download. Needs COM on the calling thread. The file is
+// closed again when this returns.
 [[nodiscard]] std::optional<DecodedImage> decodeImageFile(const std::wstring& path);
+
+// True when nothing at all is at path (as against something there that is
+// no image).
+[[nodiscard]] bool fileMissing(const std::wstring& path);
 
 } // namespace tapdeck::win32

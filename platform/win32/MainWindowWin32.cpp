@@ -10,6 +10,7 @@
 #include "platform/win32/WindowText.h"
 
 #include <string>
+#include <utility>
 
 namespace tapdeck::win32 {
 
@@ -26,6 +27,45 @@ HBRUSH whiteBrush() {
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
+// The window whose Esc the filter below takes, while it runs.
+MainWindowWin32* escapeTarget = nullptr;
+
+// The dialog manager turns Esc into IDCANCEL, the same command as the "종료"
+// button and the close box. Esc has its own handler (it closes the screen
+// preview first), so it is taken here, before the dialog manager sees it:
+// IsDialogMessage hands each message to the thread's message filters first.
+LRESULT CALLBACK escapeFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && escapeTarget) {
+        const auto* message = reinterpret_cast<const MSG*>(lParam);
+        HWND window = escapeTarget->window();
+        if (message->message == WM_KEYDOWN && message->wParam == VK_ESCAPE && window &&
+            (message->hwnd == window || IsChild(window, message->hwnd))) {
+            escapeTarget->onEscape();
+            return TRUE;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The filter, installed for one run of the window.
+class EscapeFilter {
+public:
+    explicit EscapeFilter(MainWindowWin32& window)
+        : m_previous(std::exchange(escapeTarget, &window)),
+          m_hook(SetWindowsHookExW(WH_MSGFILTER, &escapeFilter, nullptr, GetCurrentThreadId())) {}
+    ~EscapeFilter() {
+        if (m_hook)
+            UnhookWindowsHookEx(m_hook);
+        escapeTarget = m_previous;
+    }
+    EscapeFilter(const EscapeFilter&) = delete;
+    EscapeFilter& operator=(const EscapeFilter&) = delete;
+
+private:
+    MainWindowWin32* m_previous;
+    HHOOK m_hook;
+};
+
 } // namespace
 
 MainWindowWin32::MainWindowWin32(const std::optional<WebPaneClass>& webPane)
@@ -36,7 +76,15 @@ void MainWindowWin32::bind(MainDialog& dialog) {
 }
 
 INT_PTR MainWindowWin32::run() {
+    const EscapeFilter escape(*this);
     return runModal(m_template, nullptr);
+}
+
+void MainWindowWin32::onEscape() {
+    if (!m_dialog)
+        return;
+    const HandlerInputScope handler;
+    m_dialog->escape();
 }
 
 HWND MainWindowWin32::control(int id) const {
@@ -100,8 +148,9 @@ void MainWindowWin32::onCommand(int id, int code) {
     // Each action runs as one handler: input held during its adb runs comes
     // back after it, and after any box it showed.
     const HandlerInputScope handler;
-    // Enter comes as the default button's IDOK, Esc and the close box as
-    // IDCANCEL, both with BN_CLICKED.
+    // Enter comes as the default button's IDOK, "종료", the close box and
+    // Alt+F4 as IDCANCEL, both with BN_CLICKED; Esc never gets here
+    // (onEscape).
     switch (id) {
     case kIdOk:
         if (code == BN_CLICKED)
@@ -151,28 +200,22 @@ void MainWindowWin32::setDevices(std::vector<Text> serials) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
-std::vector<Text> MainWindowWin32::selectedDevices() const {
+std::vector<std::size_t> MainWindowWin32::selectedRows() const {
     HWND list = control(kDeviceListId);
     const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);
     if (count == LB_ERR || count <= 0)
         return {};
-    // In list order.
+    // LB_GETSELITEMS hands them out in list order.
     std::vector<int> indexes(static_cast<std::size_t>(count));
     const LRESULT got = SendMessageW(list, LB_GETSELITEMS, static_cast<WPARAM>(count),
                                      reinterpret_cast<LPARAM>(indexes.data()));
     indexes.resize(got == LB_ERR ? 0 : static_cast<std::size_t>(got));
-    std::vector<Text> selected;
-    for (const int index : indexes) {
-        const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0);
-        if (length == LB_ERR)
-            continue;
-        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-        const LRESULT copied = SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index),
-                                            reinterpret_cast<LPARAM>(text.data()));
-        text.resize(copied == LB_ERR ? 0 : static_cast<std::size_t>(copied));
-        selected.push_back(fromWideString(text));
-    }
-    return selected;
+    std::vector<std::size_t> rows;
+    rows.reserve(indexes.size());
+    for (const int index : indexes)
+        if (index >= 0)
+            rows.push_back(static_cast<std::size_t>(index));
+    return rows;
 }
 
 Text MainWindowWin32::tapXText() const {

@@ -9,7 +9,9 @@
 #include "platform/win32/DialogTemplate.h"
 #include "platform/win32/ModalDialog.h"
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace tapdeck {
 class MainDialog;
@@ -30,13 +32,17 @@ public:
     // dialog initializes.
     INT_PTR run();
 
+    // The Esc key in the window, taken before the dialog manager would make
+    // it IDCANCEL.
+    void onEscape();
+
     [[nodiscard]] BannerPaneWin32& upperBanner() { return m_upperBanner; }
     [[nodiscard]] BannerPaneWin32& lowerBanner() { return m_lowerBanner; }
 
     // MainWindow
     void setVersionText(TextView text) override;
     void setDevices(std::vector<Text> serials) override;
-    [[nodiscard]] std::vector<Text> selectedDevices() const override;
+    [[nodiscard]] std::vector<std::size_t> selectedRows() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;
     void setTapTexts(TextView x, TextView y) override;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's message boxes: MessageBoxW over the main dialog, captioned
-// with the application title.
+// with the application title, their long runs without a space broken so that
+// no box is wider than the screen.
 
 #include "core/ports/MessageBox.h"
 #include "platform/win32/Win32.h"

@@ -61,6 +61,34 @@ bool isInput(UINT message) {
            (message >= WM_NCMOUSEMOVE && message <= WM_NCXBUTTONDBLCLK);
 }
 
+// The windows whose client-area mouse input goes through waits.
+std::vector<HWND>& passingWindows() {
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+bool passesDuringWaits(const MSG& message) {
+    if (message.message < WM_MOUSEFIRST || message.message > WM_MOUSELAST)
+        return false;
+    return std::any_of(passingWindows().begin(), passingWindows().end(), [&](HWND window) {
+        return message.hwnd == window || IsChild(window, message.hwnd);
+    });
+}
+
+// While a window passes its mouse input, the wait wakes for input too and
+// takes all of it out at once: that window's mouse messages are handled, the
+// rest is held. A pointer's moves over other windows are let go, since only
+// where it ends up matters, and the system tells that again.
+void sortQueuedInput(std::vector<MSG>& held) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT)) {
+        if (passesDuringWaits(message))
+            DispatchMessageW(&message);
+        else if (message.message != WM_MOUSEMOVE && message.message != WM_NCMOUSEMOVE)
+            held.push_back(message);
+    }
+}
+
 // While a handler runs, the input that came during a wait leaves the queue
 // with the wait, so that a box the handler opens next does not receive it.
 void holdQueuedInput() {
@@ -72,20 +100,32 @@ void holdQueuedInput() {
         hold.input.push_back(message);
 }
 
-void dispatchWaiting(ThreadMessages& threadMessages) {
+void dispatchWaiting(ThreadMessages& threadMessages, std::vector<MSG>& held) {
     MSG message{};
     for (int count = 0; count < kMessagesPerPass && PeekMessageW(&message, nullptr, 0, 0, kTakeOut);
          ++count) {
         if (message.hwnd == nullptr)
             threadMessages.keep(message);
-        else if (isInput(message.message) && handlerHold().depth > 0)
-            handlerHold().input.push_back(message); // held input posted again meanwhile
+        else if (isInput(message.message) && handlerHold().depth > 0 && !passesDuringWaits(message))
+            held.push_back(message); // held input posted again meanwhile
         else
             DispatchMessageW(&message);
     }
+    if (!passingWindows().empty())
+        sortQueuedInput(held);
 }
 
 } // namespace
+
+void passMouseDuringWaits(HWND window) {
+    if (std::find(passingWindows().begin(), passingWindows().end(), window) ==
+        passingWindows().end())
+        passingWindows().push_back(window);
+}
+
+void stopPassingMouse(HWND window) {
+    std::erase(passingWindows(), window);
+}
 
 HandlerInputScope::HandlerInputScope() {
     ++handlerHold().depth;
@@ -108,12 +148,21 @@ bool waitKeepingWindow(HANDLE object, std::chrono::steady_clock::time_point dead
     for (const WaitSource& other : others)
         handles.push_back(other.handle);
     const auto count = static_cast<DWORD>(handles.size());
+    // Input taken out during this wait: the handler's from when it ends, or,
+    // outside any handler, back in the queue.
+    std::vector<MSG> held;
     const auto ended = [&](bool signalled) {
+        HandlerHold& hold = handlerHold();
+        if (hold.depth > 0)
+            hold.input.insert(hold.input.end(), held.begin(), held.end());
+        else
+            for (const MSG& message : held)
+                PostMessageW(message.hwnd, message.message, message.wParam, message.lParam);
         holdQueuedInput();
         return signalled;
     };
     while (true) {
-        dispatchWaiting(threadMessages);
+        dispatchWaiting(threadMessages, held);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0)
@@ -121,7 +170,10 @@ bool waitKeepingWindow(HANDLE object, std::chrono::steady_clock::time_point dead
         const DWORD timeout = static_cast<DWORD>(std::min<long long>(left.count(), INFINITE - 1));
         // MWMO_INPUTAVAILABLE: a message that arrived before the wait began
         // still wakes it.
-        const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), timeout, kWakeFor,
+        // Input wakes the wait only while some of it may pass: the rest is
+        // then taken out at once, so nothing is left to wake it again.
+        const DWORD wakeFor = passingWindows().empty() ? kWakeFor : kWakeFor | QS_INPUT;
+        const DWORD woken = MsgWaitForMultipleObjectsEx(count, handles.data(), timeout, wakeFor,
                                                         MWMO_INPUTAVAILABLE);
         if (woken == WAIT_OBJECT_0)
             return ended(true);

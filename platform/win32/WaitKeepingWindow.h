@@ -25,8 +25,18 @@ struct WaitSource {
 [[nodiscard]] bool waitKeepingWindow(HANDLE object, std::chrono::steady_clock::time_point deadline,
                                      const std::vector<WaitSource>& others = {});
 
+// A window whose own mouse input in its client area is handled during waits
+// too, at once, instead of after the handler that waits: the screen preview,
+// whose clicks only say where the user pointed, and which the dialog drops
+// (and says so) while another action runs rather than running them late. Its
+// frame's input (a drag, the close box) waits like any other, so no other
+// handler or modal loop can start meanwhile.
+void passMouseDuringWaits(HWND window);
+void stopPassingMouse(HWND window);
+
 // One user action's handler from start to end. The input that arrives during
-// its waits is taken out of the queue when a wait ends and posted again only
+// its waits is taken out of the queue (when a wait ends, or at once while a
+// window passes its mouse input) and posted again only
 // when the outermost scope ends, after whatever the handler did once a wait
 // was over (a message box above all), so that a press meant for the window,
 // such as Esc, never lands in that box.

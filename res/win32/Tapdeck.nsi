@@ -1,15 +1,18 @@
 ; The Windows installer: Tapdeck-<version>-setup.exe, in Korean, for the
 ; current user alone (no administrator rights). Made by the Windows build
 ; (cmake/WindowsInstaller.cmake), which passes:
-;   TAPDECK_VERSION       the project's version, shown and written to the uninstall entry
-;   TAPDECK_FILE_VERSION  the same with four numbers, for the version information
+;   TAPDECK_VERSION       the version the program shows, shown and written to the uninstall entry
+;   TAPDECK_FILE_VERSION  the project's version with four numbers, for the version information
 ;   TAPDECK_PUBLISHER     the publisher named in the uninstall entry
 ;   TAPDECK_STAGE         the folder holding Tapdeck.exe and readme-ko.txt
 ;   TAPDECK_ICON          the program's icon
 ;   TAPDECK_OUTFILE       the installer to write
 ;
 ; Silent: setup.exe /S installs without a desktop shortcut, /S /DESKTOP with
-; one; uninstall.exe /S removes. The user's working folder
+; one. uninstall.exe /S removes, but goes on from a copy of itself in the
+; temporary folder and returns at once; the uninstall entry's quiet command
+; (QuietUninstallString, below) returns only once all is gone, so that
+; whoever runs it can wait for it. The user's working folder
 ; %USERPROFILE%\Tapdeck, where result.txt and screen.bmp land, is made here
 ; and never removed.
 
@@ -40,7 +43,7 @@ VIProductVersion "${TAPDECK_FILE_VERSION}"
 VIFileVersion "${TAPDECK_FILE_VERSION}"
 VIAddVersionKey /LANG=1042 "ProductName" "Tapdeck"
 VIAddVersionKey /LANG=1042 "ProductVersion" "${TAPDECK_VERSION}"
-VIAddVersionKey /LANG=1042 "FileVersion" "${TAPDECK_VERSION}"
+VIAddVersionKey /LANG=1042 "FileVersion" "${TAPDECK_FILE_VERSION}"
 VIAddVersionKey /LANG=1042 "CompanyName" "${TAPDECK_PUBLISHER}"
 VIAddVersionKey /LANG=1042 "FileDescription" "Tapdeck 설치 프로그램"
 VIAddVersionKey /LANG=1042 "LegalCopyright" "${TAPDECK_PUBLISHER}"
@@ -106,7 +109,12 @@ Section "Tapdeck" SectionProgram
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PROGRAM},0"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  ; The uninstaller run in place (_?=) is the process its caller waits for,
+  ; but cannot delete its own file while it runs; the command interpreter
+  ; that runs it does, with the folders it leaves, once it has ended, and
+  ; only when it ended well.
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" \
+    '"$SYSDIR\cmd.exe" /d /s /c "start "" /wait "$INSTDIR\${UNINSTALLER}" /S _?=$INSTDIR&& (del "$INSTDIR\${UNINSTALLER}"& rmdir "$INSTDIR"& rmdir "$LOCALAPPDATA\Programs"& exit 0) 2>nul"'
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
@@ -147,6 +155,8 @@ Section "Uninstall"
   Delete "$DESKTOP\Tapdeck.lnk"
   Delete "$INSTDIR\${PROGRAM}"
   Delete "$INSTDIR\readme-ko.txt"
+  ; Run in place (_?=), it cannot delete itself, nor so its folder: the
+  ; quiet uninstall command does both after it.
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   ; The per-user programs folder, when this install was all it held.

@@ -3,7 +3,11 @@
 
 #include "ModalScript.h"
 #include "WiredMainWindow.h"
+#include "core/Version.h"
 #include "core/adb/AdbCommand.h"
+#include "core/dialogs/ControlIds.h"
+#include "core/dialogs/DialogLayout.h"
+#include "core/dialogs/Strings.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowText.h"
 
@@ -11,7 +15,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tapdeck::win32::test {
@@ -44,7 +50,7 @@ TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndEndsTheWindowMenuWithT
     script.step(
         "main dialog shown", [&] { return shown(wired); },
         [&](HWND window) {
-            EXPECT_EQ(toWideString(windowText(wired.control(1010))), L"1.0.0");
+            EXPECT_EQ(windowText(wired.control(kVersionId)), Text(kVersionText));
             EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
             EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
 
@@ -54,10 +60,10 @@ TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndEndsTheWindowMenuWithT
             ASSERT_GE(count, 3);
             EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) &
                         MF_SEPARATOR);
-            EXPECT_EQ(GetMenuItemID(menu, count - 2), 0x0010u);
-            EXPECT_EQ(menuText(menu, count - 2), L"Tapdeck 정보(&A)...");
-            EXPECT_EQ(GetMenuItemID(menu, count - 1), 0x0020u);
-            EXPECT_EQ(menuText(menu, count - 1), L"화면 보기");
+            EXPECT_EQ(GetMenuItemID(menu, count - 2), kAboutCommand);
+            EXPECT_EQ(menuText(menu, count - 2), toWideString(strings::kAboutItem));
+            EXPECT_EQ(GetMenuItemID(menu, count - 1), kPreviewCommand);
+            EXPECT_EQ(menuText(menu, count - 1), toWideString(strings::kPreviewItem));
 
             // Centred in the work area.
             RECT bounds{};
@@ -104,24 +110,24 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
         [&](HWND window) {
             ASSERT_EQ(wired.runner.commands.size(), 1u);
             EXPECT_EQ(wired.runner.commands.back(), listingCommand());
-            HWND list = wired.control(1001);
+            HWND list = wired.control(kDeviceListId);
             ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
 
             clickListItem(list, 1);
             EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"기기-7"});
 
-            SetWindowTextW(wired.control(1006), L"120");
-            SetWindowTextW(wired.control(1008), L"45");
-            SendMessageW(wired.control(1004), BM_CLICK, 0, 0);
+            SetWindowTextW(wired.control(kTapXId), L"120");
+            SetWindowTextW(wired.control(kTapYId), L"45");
+            SendMessageW(wired.control(kTapId), BM_CLICK, 0, 0);
             EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"기기-7", 120, 45));
 
-            SendMessageW(wired.control(1005), BM_CLICK, 0, 0);
+            SendMessageW(wired.control(kCaptureId), BM_CLICK, 0, 0);
             ASSERT_EQ(wired.runner.commands.size(), 3u);
             EXPECT_EQ(wired.runner.commands[2],
                       streamedCaptureCommand(u"기기-7", u"screen.bmp.part"));
             EXPECT_TRUE(std::filesystem::is_regular_file("screen.bmp"));
 
-            SendMessageW(wired.control(1003), BM_CLICK, 0, 0);
+            SendMessageW(wired.control(kCopyId), BM_CLICK, 0, 0);
             ASSERT_EQ(wired.clipboard.blocks.size(), 1u);
             EXPECT_EQ(wired.clipboard.blocks[0], std::string("기기-7") + std::string(2, '\0'));
 
@@ -129,7 +135,7 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
             // same offline instance again brings no second box.
             wired.dialog.refreshList();
             SendMessageW(list, LB_SETSEL, TRUE, 0);
-            SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_DBLCLK),
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(kDeviceListId, LBN_DBLCLK),
                          reinterpret_cast<LPARAM>(list));
             EXPECT_TRUE(wired.dialog.selection().empty());
 
@@ -145,7 +151,7 @@ TEST(MainWindowTest, EnterRefreshesFromTheListAndFieldsAndEscapeCloses) {
     WiredMainWindow wired;
     ModalScript script;
     std::size_t refreshes = 0;
-    for (const int focus : {1001, 1006, 1008}) {
+    for (const int focus : {kDeviceListId, kTapXId, kTapYId}) {
         script.step(
             "Enter in control " + std::to_string(focus),
             [&] { return wired.runner.commands.size() == refreshes ? shown(wired) : nullptr; },
@@ -157,11 +163,66 @@ TEST(MainWindowTest, EnterRefreshesFromTheListAndFieldsAndEscapeCloses) {
     }
     script.step(
         "third refresh", [&] { return wired.runner.commands.size() == 3 ? shown(wired) : nullptr; },
-        [&](HWND) { PostMessageW(wired.control(1001), WM_KEYDOWN, VK_ESCAPE, 0); });
+        [&](HWND) { PostMessageW(wired.control(kDeviceListId), WM_KEYDOWN, VK_ESCAPE, 0); });
     EXPECT_EQ(wired.window.run(), IDCANCEL);
     EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
     for (const AdbCommand& command : wired.runner.commands)
         EXPECT_EQ(command, listingCommand());
+}
+
+// With the screen preview open, Esc in the main window closes the preview
+// and the program goes on; the next Esc ends it.
+TEST(MainWindowTest, EscapeClosesThePreviewFirstThenEnds) {
+    WiredMainWindow wired;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return shown(wired); },
+        [&](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
+    script.step(
+        "preview open", [&] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
+        [&](HWND) {
+            SetFocus(wired.control(kDeviceListId));
+            PostMessageW(wired.control(kDeviceListId), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+    script.step(
+        "preview closed", [&] { return wired.preview.isOpen() ? nullptr : shown(wired); },
+        [&](HWND) {
+            // The program goes on: the next action still runs.
+            wired.dialog.refreshList();
+            EXPECT_EQ(wired.runner.commands.size(), 1u);
+            PostMessageW(wired.control(kTapXId), WM_KEYDOWN, VK_ESCAPE, 0);
+        });
+    EXPECT_EQ(wired.window.run(), IDCANCEL);
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+// "종료", the close box and Alt+F4 end the program at once, the preview open
+// or not.
+TEST(MainWindowTest, ExitButtonCloseBoxAndAltF4EndTheProgramWithThePreviewOpen) {
+    const std::pair<const char*, std::function<void(const WiredMainWindow&, HWND)>> routes[] = {
+        {"종료", [](const WiredMainWindow& wired,
+                    HWND) { PostMessageW(wired.control(kIdCancel), BM_CLICK, 0, 0); }},
+        {"close box", [](const WiredMainWindow&,
+                         HWND window) { PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4",
+         [](const WiredMainWindow&, HWND window) {
+             // Bit 29: Alt is down.
+             PostMessageW(window, WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29);
+         }},
+    };
+    for (const auto& [name, route] : routes) {
+        SCOPED_TRACE(name);
+        WiredMainWindow wired;
+        ModalScript script;
+        script.step(
+            "main dialog shown", [&] { return shown(wired); },
+            [&](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
+        script.step(
+            "preview open", [&] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
+            [&](HWND window) { route(wired, window); });
+        EXPECT_EQ(wired.window.run(), IDCANCEL);
+        EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    }
 }
 
 TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEndsTheRun) {
@@ -172,16 +233,16 @@ TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEn
         "main dialog shown", [&] { return shown(wired); },
         [&](HWND window) {
             main = window;
-            SetWindowTextW(wired.control(1006), L"77");
+            SetWindowTextW(wired.control(kTapXId), L"77");
             // The low four bits are Windows' own.
-            PostMessageW(window, WM_SYSCOMMAND, 0x0013, 0);
+            PostMessageW(window, WM_SYSCOMMAND, kAboutCommand | 0x3, 0);
         });
     script.step(
         "about box", [&] { return ownedDialog(main); },
         [&](HWND about) {
-            EXPECT_EQ(toWideString(windowText(about)), L"Tapdeck 정보");
+            EXPECT_EQ(windowText(about), aboutDialogLayout().caption);
             EXPECT_EQ(
-                toWideString(windowText(GetDlgItem(about, 1011))),
+                toWideString(windowText(GetDlgItem(about, kAboutToolId))),
                 L"adb: C:\\sdk\\platform-tools\\adb.exe\nAndroid Debug Bridge version 1.0.41");
             EXPECT_FALSE(IsWindowEnabled(main));
             EXPECT_TRUE(GetWindowLongW(about, GWL_STYLE) & DS_MODALFRAME);
@@ -191,7 +252,7 @@ TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEn
         "back to the main dialog",
         [&] { return !ownedDialog(main) && IsWindowEnabled(main) ? main : nullptr; },
         [&](HWND window) {
-            EXPECT_EQ(toWideString(windowText(wired.control(1006))), L"77");
+            EXPECT_EQ(toWideString(windowText(wired.control(kTapXId))), L"77");
             PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
         });
     EXPECT_EQ(wired.window.run(), IDCANCEL);
@@ -204,7 +265,7 @@ TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
     script.step(
         "main dialog shown", [&] { return shown(wired); },
         [&](HWND window) {
-            HWND list = wired.control(1001);
+            HWND list = wired.control(kDeviceListId);
             std::vector<Text> serials;
             for (int i = 0; i < 20000; ++i)
                 serials.push_back(u"기기-" + fromWideString(std::to_wstring(i)));
@@ -215,8 +276,8 @@ TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
             for (const int index : {0, 9, 10, 19999, 20000}) {
                 SendMessageW(list, LB_SETSEL, FALSE, -1);
                 SendMessageW(list, LB_SETSEL, TRUE, index);
-                EXPECT_EQ(wired.window.selectedDevices(),
-                          std::vector{serials[static_cast<std::size_t>(index)]});
+                EXPECT_EQ(wired.window.selectedRows(),
+                          std::vector{static_cast<std::size_t>(index)});
             }
             // The list draws again after the filling, and shows its scroll bar.
             EXPECT_TRUE(IsWindowVisible(list));
@@ -224,7 +285,7 @@ TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
 
             wired.window.setDevices({u"emulator-5554"});
             EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
-            EXPECT_TRUE(wired.window.selectedDevices().empty());
+            EXPECT_TRUE(wired.window.selectedRows().empty());
             EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
             // The program's own changes send no selection notice.
             EXPECT_TRUE(wired.dialog.selection().empty());
@@ -242,9 +303,14 @@ TEST(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlAndClicks) {
     script.step(
         "main dialog shown", [&] { return shown(wired); },
         [&](HWND window) {
-            HWND list = wired.control(1001);
+            HWND list = wired.control(kDeviceListId);
+            // Listed as the dialog lists them: it reads the list's rows
+            // against what it put there.
             const std::vector<Text> serials{u"a:1", u"기기-2", u"c 3"};
-            wired.window.setDevices(serials);
+            wired.runner.answersLikeAdb->listing =
+                "List of devices attached\na:1\tdevice\n기기-2\tdevice\nc 3\tdevice\n";
+            wired.dialog.refreshList();
+            ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
             SetFocus(list);
 
             // Ctrl held in this thread's key state, as GetKeyState reads it.
@@ -254,7 +320,7 @@ TEST(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlAndClicks) {
             keys[VK_CONTROL] = 0x80;
             SetKeyboardState(keys);
             SendMessageW(list, WM_KEYDOWN, 'A', 0);
-            EXPECT_EQ(wired.window.selectedDevices(), serials);
+            EXPECT_EQ(wired.window.selectedRows(), (std::vector<std::size_t>{0, 1, 2}));
             EXPECT_EQ(wired.dialog.selection(), serials);
 
             clickListItem(list, 1, MK_CONTROL);
@@ -277,10 +343,10 @@ TEST(MainWindowTest, TapFieldsTakeOnlyTypedDigits) {
         "main dialog shown", [&] { return shown(wired); },
         [&](HWND window) {
             for (const wchar_t typed : std::wstring(L"-1a2 3."))
-                SendMessageW(wired.control(1006), WM_CHAR, typed, 0);
+                SendMessageW(wired.control(kTapXId), WM_CHAR, typed, 0);
             EXPECT_TRUE(wired.window.tapXText() == u"123");
             // Pasted or set text is not filtered; the handler reads what is there.
-            SetWindowTextW(wired.control(1008), L"-5");
+            SetWindowTextW(wired.control(kTapYId), L"-5");
             EXPECT_TRUE(wired.window.tapYText() == u"-5");
             PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
         });

@@ -3,6 +3,7 @@
 
 #include "ModalScript.h"
 #include "WiredMainWindow.h"
+#include "core/dialogs/Strings.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/WindowText.h"
 
@@ -102,6 +103,50 @@ TEST(MessageBoxTest, StopAndWarningBoxesCarryTheirIconsAndDisableTheOwner) {
                 const BoxContents contents = readBox(box);
                 EXPECT_TRUE(holds(contents.texts, L"알림 문구"));
                 EXPECT_EQ(contents.icon, LoadIconW(nullptr, each.systemIcon));
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+            });
+    }
+    wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+}
+
+// A run of text without a space, such as a long serial or a deep path, still
+// makes a box no wider than the screen, and every character of it stays.
+TEST(MessageBoxTest, LongRunsWithoutASpaceKeepTheBoxInsideTheWorkArea) {
+    WiredMainWindow wired;
+    const Text serial(300, u'7');
+    const Text path = u"C:\\" + Text(40, u'폴') + u"\\" + Text(200, u'd') + u"\\screen.bmp";
+    const std::vector<Text> texts{strings::format(strings::kToolError, serial),
+                                  strings::format(strings::kFileNotWritable, path)};
+    HWND main = nullptr;
+    ModalScript script;
+    script.step(
+        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
+        [&](HWND window) {
+            main = window;
+            for (const Text& text : texts)
+                wired.messages.show(text);
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
+    for (const Text& text : texts) {
+        script.step(
+            "box", [&] { return ownedDialog(main); },
+            [&](HWND box) {
+                MONITORINFO monitor{};
+                monitor.cbSize = sizeof monitor;
+                GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor);
+                RECT bounds{};
+                GetWindowRect(box, &bounds);
+                EXPECT_LE(bounds.right - bounds.left, monitor.rcWork.right - monitor.rcWork.left);
+                EXPECT_GE(bounds.left, monitor.rcWork.left);
+                EXPECT_LE(bounds.right, monitor.rcWork.right);
+                // Broken into lines, nothing lost.
+                std::wstring shown;
+                for (const std::wstring& each : readBox(box).texts)
+                    if (each.size() > shown.size())
+                        shown = each;
+                std::erase(shown, L'\n');
+                EXPECT_EQ(shown, toWideString(text));
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
             });
     }

@@ -6,11 +6,13 @@
 # IShellLinkW, by shortcut_info.exe); the program started from its
 # Start-menu shortcut finds the stand-in adb.exe in the SDK's per-user
 # folder and lists, taps and captures a simulated device into its working
-# folder; the silent uninstall leaves nothing but that folder.
+# folder; the uninstall entry's quiet command has removed everything but
+# that folder by the time it returns.
 #
-# Usage: installer_session.sh WINE SETUP_EXE STAGE_DIR SHORTCUT_INFO_EXE ADB_STANDIN_EXE
-#          WEB_HOST VERSION PUBLISHER NSIS_SCRIPT MAKENSIS [MAKENSIS ARGS...]
-#   STAGE_DIR holds the files the installer carries; MAKENSIS and its
+# Usage: installer_session.sh WINE SETUP_EXE STAGE_DIR SHORTCUT_INFO_EXE QUIET_UNINSTALL_EXE
+#          ADB_STANDIN_EXE WEB_HOST VERSION PUBLISHER NSIS_SCRIPT MAKENSIS [MAKENSIS ARGS...]
+#   VERSION is the one the program shows; STAGE_DIR holds the files the
+#   installer carries; MAKENSIS and its
 #   arguments make an installer from NSIS_SCRIPT (here, an older version).
 # Runs in the Wine environment of tools/lib/wine.sh (for the loader, the
 # locale and the X display it was given); the prefix is its own. Without a
@@ -20,12 +22,13 @@ wine=$1
 setup=$(realpath "$2")
 stage=$(realpath "$3")
 shortcut_info=$(realpath "$4")
-standin=$(realpath "$5")
-web_host=${6%/}
-version=$7
-publisher=$8
-nsis_script=$9
-shift 9
+quiet_uninstall=$(realpath "$5")
+standin=$(realpath "$6")
+web_host=${7%/}
+version=$8
+publisher=$9
+nsis_script=${10}
+shift 10
 makensis=("$@")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/wine.sh"
@@ -155,6 +158,13 @@ else
 fi
 
 # --- This version over it.
+step "the installer names the program's version"
+check "in its file name" test "$(basename "$setup")" = "Tapdeck-$version-setup.exe"
+# The version information's strings are UTF-16, each name followed by its
+# value.
+product_version=$(strings -el "$setup" | grep -A1 -x ProductVersion | sed -n 2p)
+check "as its product version (not '$product_version')" test "$product_version" = "$version"
+
 step "this version installed silently over it"
 status=0
 "$wine" "$setup" /S </dev/null >"$work/setup.log" 2>&1 || status=$?
@@ -174,8 +184,10 @@ check "its publisher" test "$(entry_value Publisher)" = "$publisher"
 check "its icon is the program's" same_path "$(entry_value DisplayIcon)" "$install_dir\\Tapdeck.exe,0"
 check "its folder" same_path "$(entry_value InstallLocation)" "$install_dir"
 check "its uninstaller" same_path "$(entry_value UninstallString)" "\"$install_dir\\uninstall.exe\""
-check "its silent uninstaller" \
-  same_path "$(entry_value QuietUninstallString)" "\"$install_dir\\uninstall.exe\" /S"
+quiet_runs_in_place() {
+  grep -qiF "$install_dir\\uninstall.exe\" /S _?=$install_dir" <<<"$(entry_value QuietUninstallString)"
+}
+check "its quiet uninstall command runs the uninstaller in place (_?=)" quiet_runs_in_place
 # Windows shows the size in KiB; the folder's files, rounded up each.
 size_kib=$(cd "$install_dir_u" && stat -c %s -- * | awk '{ kib += int(($1 + 1023) / 1024) } END { print kib }')
 entry_size=$(entry_value EstimatedSize)
@@ -223,18 +235,24 @@ if main=$(eventually 120 main_window && main_window); then
   check "screen.bmp in the working folder is the device's screen" \
     eventually 60 same_file "$work_folder_u/screen.bmp" "$work/served.png"
   keys Escape
-  check "Esc ends the program" eventually 20 no_main_window
+  check "Esc closes the capture's preview first" eventually 10 no_window_titled "Tapdeck - 화면"
+  check "and the program runs on" has_main_window
+  keys Escape
+  check "the next Esc ends the program" eventually 20 no_main_window
 else
   bad "no main window titled Tapdeck"
   cat "$work/app.log" >&2
 fi
 
-# --- Silent uninstall, as the uninstall entry names it.
-step "silent uninstall"
-"$wine" "$install_dir\\uninstall.exe" /S </dev/null >"$work/uninstall.log" 2>&1 || true
-# The uninstaller goes on from a copy of itself and the first process ends
-# at once.
-check "the program folder is gone" eventually 60 test ! -e "$install_dir_u"
+# --- Silent uninstall, as a deployment tool runs the uninstall entry's quiet
+# command: the whole line as a new process's command line, then a wait for
+# that process.
+step "silent uninstall by the entry's quiet command"
+status=0
+"$wine" "$quiet_uninstall" Tapdeck </dev/null >"$work/uninstall.log" 2>&1 || status=$?
+check "the command ended with status 0 (not $status)" test "$status" = 0
+# Checked at once: the command returns only when it is done.
+check "the program folder is gone when the command returns" test ! -e "$install_dir_u"
 check "the Start-menu shortcut is gone" test ! -e "$start_menu_link_u"
 uninstall_entry >"$work/entry.txt"
 check "the uninstall entry is gone" test ! -s "$work/entry.txt"

@@ -153,6 +153,38 @@ start_app() {
     </dev/null >"$work/app.log" 2>&1 &
   app_pid=$!
 }
+# With the preview open, Esc in the main window closes it (its title $1,
+# the single capture's by default) and the program runs on.
+esc_closes_preview() {
+  local title=${1:-$preview_title}
+  keys Escape
+  check "Esc closes the preview first" eventually 10 no_window_titled "$title"
+  check "and the program runs on" eval 'kill -0 "$app_pid" 2>/dev/null && has_main_window'
+}
+# X windows $1 and $2 do not overlap.
+window_box() {
+  xwininfo -id "$1" 2>/dev/null | awk '
+    /Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+apart() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah <<<"$(window_box "$1")"
+  read -r bx by bw bh <<<"$(window_box "$2")"
+  [ -n "$ah" ] && [ -n "$bh" ] &&
+    { [ $((ax + aw)) -le "$bx" ] || [ $((bx + bw)) -le "$ax" ] ||
+      [ $((ay + ah)) -le "$by" ] || [ $((by + bh)) -le "$ay" ]; }
+}
+# Opens the preview from the window menu: its last item, 화면 보기.
+window_menu_preview() {
+  keys alt+space
+  if eventually 10 menu_open; then
+    ok
+    xdotool key --delay 100 End Return
+  else
+    bad "Alt+Space did not open the window menu"
+  fi
+}
 # Esc in the main window ends the program, with status 0.
 end_app() {
   keys Escape
@@ -244,6 +276,7 @@ check "screen.bmp is the device's screen" eventually 60 same_file "$work/run/scr
 check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
 check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
 check "no partial image left behind" test ! -e "$work/run/screen.bmp.part"
+check "the preview opened" eventually 15 has_preview
 
 step "refresh again (Enter in the X field)"
 sleep 1 # result.txt's new time must differ from the first listing's
@@ -287,7 +320,8 @@ else
 fi
 check "the main window is still there" has_main_window
 
-step "Esc ends the program"
+step "Esc closes the preview, the next Esc ends the program"
+esc_closes_preview
 end_app
 
 # --- Three instances at once: selected with Shift, each tapped, captured
@@ -299,6 +333,7 @@ start_app
 if main=$(eventually 120 main_window && main_window); then
   ok
   several_instances_steps
+  esc_closes_preview "Tapdeck - 화면 (${listed[0]})"
   end_app
   # The steps below find the one device again, alone in the list.
   for s in "${instances[@]}"; do
@@ -365,16 +400,11 @@ if [ -n "$sized_serial" ] &&
       check "the main window is still there" has_main_window
 
       step "preview: 화면 보기 from the window menu opens it again"
-      keys alt+space
-      if eventually 10 menu_open; then
-        ok
-        xdotool key --delay 100 End Return # the menu's last item
-        check "화면 보기 opens the preview" eventually 15 has_preview
-        check "on the same screen at its own size" \
-          eval 'xwininfo -id "$(preview_window)" | grep -q "Width: 200$"'
-      else
-        bad "Alt+Space did not open the window menu"
-      fi
+      window_menu_preview
+      check "화면 보기 opens the preview" eventually 15 has_preview
+      check "on the same screen at its own size" \
+        eval 'xwininfo -id "$(preview_window)" | grep -q "Width: 200$"'
+      esc_closes_preview
     else
       bad "no preview window after 캡쳐"
     fi
@@ -441,6 +471,7 @@ start_app_in "$work/elsewhere-1" "$work/beside/Tapdeck.exe"
 if main=$(eventually 60 main_window && main_window); then
   ok
   refresh_tap_capture "$work/elsewhere-1"
+  esc_closes_preview
 else
   bad "no main window"
 fi
@@ -467,6 +498,7 @@ start_app_in "$work/elsewhere-2" "$work/alone/Tapdeck.exe" "WINEPATH=$bin_folder
 if main=$(eventually 60 main_window && main_window); then
   ok
   refresh_tap_capture "$work/elsewhere-2"
+  esc_closes_preview
   end_app
 else
   bad "no main window"
@@ -488,6 +520,27 @@ if main=$(eventually 60 main_window && main_window); then
   else
     bad "no box without adb"
   fi
+
+  step "화면 보기 with nothing captured: a small window beside the main window"
+  window_menu_preview
+  if preview=$(eventually 15 has_preview && preview_window); then
+    ok
+    import -window "$preview" "$artifacts/windows-preview-nothing-captured.png" 2>/dev/null || true
+    check "beside the main window, not over it" apart "$preview" "$main"
+    check "the size of its line, not of a screen" \
+      eval '[ "$(window_box "$preview" | cut -d" " -f3)" -lt 600 ] && [ "$(window_box "$preview" | cut -d" " -f4)" -lt 300 ]'
+    check "the preview did not take the focus" eval '! active_is "$preview"'
+    esc_closes_preview
+  else
+    bad "화면 보기 opened no preview"
+  fi
+
+  step "화면 보기 on a pipe named screen.bmp: shown as no image, nothing waits"
+  mkfifo "$work/elsewhere-3/screen.bmp"
+  window_menu_preview
+  check "the preview opens" eventually 15 has_preview
+  esc_closes_preview
+  rm -f "$work/elsewhere-3/screen.bmp"
   end_app
 else
   bad "no main window"
