@@ -61,12 +61,20 @@ int runProgram() {
     settings.title = title;
     // adb's messages name the server that adb itself is told to use.
     settings.adbServer = adbServerFromEnvironment();
-    MainDialog dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                       window.lowerBanner(), encoding, files, preview},
+    MainDialog dialog({.window = window,
+                       .windowMenu = window,
+                       .runner = runner,
+                       .clipboard = clipboard,
+                       .messages = messages,
+                       .http = http,
+                       .upperBanner = window.upperBanner(),
+                       .lowerBanner = window.lowerBanner(),
+                       .encoding = encoding,
+                       .files = files,
+                       .preview = preview},
                       std::move(settings));
     window.bind(dialog);
-    preview.setActions([&dialog](PixelPoint pixel) { dialog.previewPicked(pixel); },
-                       [&dialog](PixelPoint pixel) { dialog.previewTapped(pixel); });
+    preview.bind(dialog);
     window.run();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/DialogLayout.h"
+#include "core/ui/Action.h"
 #include "core/ui/MainDialog.h"
 #include "platform/win32/AboutBoxWin32.h"
 #include "platform/win32/WaitKeepingWindow.h"
@@ -81,10 +82,17 @@ INT_PTR MainWindowWin32::run() {
 }
 
 void MainWindowWin32::onEscape() {
-    if (!m_dialog)
-        return;
+    perform(Action::Escape);
+}
+
+bool MainWindowWin32::perform(std::optional<Action> action) {
+    if (!m_dialog || !action)
+        return false;
+    // Each action runs as one handler: input held during its adb runs comes
+    // back after it, and after any box it showed.
     const HandlerInputScope handler;
-    m_dialog->escape();
+    m_dialog->perform(*action);
+    return true;
 }
 
 HWND MainWindowWin32::control(int id) const {
@@ -100,20 +108,17 @@ std::optional<INT_PTR> MainWindowWin32::onMessage(UINT message, WPARAM wParam, L
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return TRUE;
-    case WM_SYSCOMMAND: {
-        const HandlerInputScope handler;
-        if (m_dialog && m_dialog->systemCommand(static_cast<unsigned>(wParam)))
+    case WM_SYSCOMMAND:
+        // Windows keeps a system command's low four bits for itself.
+        if (perform(menuAction(static_cast<unsigned>(wParam) & 0xFFF0)))
             return TRUE;
         return std::nullopt;
-    }
     case WM_VKEYTOITEM:
         // Ctrl+A in the list selects every entry, as in other lists that
         // take several; other keys keep the list's own handling.
         if (LOWORD(wParam) == 'A' && GetKeyState(VK_CONTROL) < 0) {
-            const HandlerInputScope handler;
             SendMessageW(control(kDeviceListId), LB_SETSEL, TRUE, -1);
-            if (m_dialog)
-                m_dialog->selectionChanged();
+            perform(Action::PickedDevices);
             return -2;
         }
         return -1;
@@ -143,42 +148,12 @@ void MainWindowWin32::onInitDialog() {
 }
 
 void MainWindowWin32::onCommand(int id, int code) {
-    if (!m_dialog)
-        return;
-    // Each action runs as one handler: input held during its adb runs comes
-    // back after it, and after any box it showed.
-    const HandlerInputScope handler;
     // Enter comes as the default button's IDOK, "종료", the close box and
     // Alt+F4 as IDCANCEL, both with BN_CLICKED; Esc never gets here
-    // (onEscape).
-    switch (id) {
-    case kIdOk:
-        if (code == BN_CLICKED)
-            m_dialog->refreshList();
-        break;
-    case kIdCancel:
-        if (code == BN_CLICKED)
-            m_dialog->exit();
-        break;
-    case kDeviceListId:
-        if (code == LBN_SELCHANGE)
-            m_dialog->selectionChanged();
-        break;
-    case kCopyId:
-        if (code == BN_CLICKED)
-            m_dialog->copySerial();
-        break;
-    case kTapId:
-        if (code == BN_CLICKED)
-            m_dialog->tap();
-        break;
-    case kCaptureId:
-        if (code == BN_CLICKED)
-            m_dialog->capture();
-        break;
-    default:
-        break;
-    }
+    // (onEscape). The list tells of a new selection with LBN_SELCHANGE.
+    const bool asked = id == kDeviceListId ? code == LBN_SELCHANGE : code == BN_CLICKED;
+    if (asked)
+        perform(controlAction(id));
 }
 
 void MainWindowWin32::setVersionText(TextView text) {

@@ -5,6 +5,7 @@
 
 #include "core/ports/MainWindow.h"
 #include "core/ports/WindowMenu.h"
+#include "core/ui/Action.h"
 #include "platform/win32/BannerPaneWin32.h"
 #include "platform/win32/DialogTemplate.h"
 #include "platform/win32/ModalDialog.h"
@@ -60,6 +61,9 @@ protected:
 private:
     void onInitDialog();
     void onCommand(int id, int code);
+    // Hands the dialog one action as one handler; false when there is none
+    // to hand (no dialog bound, or not the program's own command).
+    bool perform(std::optional<Action> action);
     [[nodiscard]] HWND control(int id) const;
 
     DialogTemplate m_template;

@@ -1,5 +1,7 @@
 #include "platform/win32/ScreenPreviewWin32.h"
 
+#include "core/ui/MainDialog.h"
+
 #include "core/dialogs/ControlIds.h"
 #include "core/preview/PreviewTexts.h"
 #include "platform/win32/WaitKeepingWindow.h"
@@ -135,6 +137,11 @@ ScreenPreviewWin32::ScreenPreviewWin32(std::function<HWND()> owner)
 ScreenPreviewWin32::~ScreenPreviewWin32() {
     if (m_window)
         DestroyWindow(m_window);
+}
+
+void ScreenPreviewWin32::bind(MainDialog& dialog) {
+    setActions([&dialog](PixelPoint pixel) { dialog.previewPicked(pixel); },
+               [&dialog](PixelPoint pixel) { dialog.previewTapped(pixel); });
 }
 
 void ScreenPreviewWin32::setActions(PointAction picked, PointAction tapped) {

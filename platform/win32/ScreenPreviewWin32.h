@@ -15,6 +15,10 @@
 #include <functional>
 #include <optional>
 
+namespace tapdeck {
+class MainDialog;
+}
+
 namespace tapdeck::win32 {
 
 class ScreenPreviewWin32 final : public ScreenPreview {
@@ -34,6 +38,9 @@ public:
 
     // What a click (picked) and a double click (tapped) on the image do.
     void setActions(PointAction picked, PointAction tapped);
+    // The same wired to the dialog: a click fills its X and Y, a double click
+    // taps, as on Linux.
+    void bind(MainDialog& dialog);
 
     // Shown without taking the activation from the main dialog, so that the
     // user's keys still go there. Each show sizes the window to what it

@@ -32,15 +32,22 @@ class WiredMainWindow {
 public:
     explicit WiredMainWindow(MainDialogSettings settings = quietSettings(),
                              const std::optional<WebPaneClass>& webPane = std::nullopt)
-        : window(webPane),
-          dialog({window, window, runner, clipboard, messages, http, window.upperBanner(),
-                  window.lowerBanner(), encoding, files, preview},
-                 std::move(settings)) {
+        : window(webPane), dialog({.window = window,
+                                   .windowMenu = window,
+                                   .runner = runner,
+                                   .clipboard = clipboard,
+                                   .messages = messages,
+                                   .http = http,
+                                   .upperBanner = window.upperBanner(),
+                                   .lowerBanner = window.lowerBanner(),
+                                   .encoding = encoding,
+                                   .files = files,
+                                   .preview = preview},
+                                  std::move(settings)) {
         runner.answersLikeAdb->toolPath = u"C:\\sdk\\platform-tools\\adb.exe";
         http.reply.body = {"1.0.0"};
         window.bind(dialog);
-        preview.setActions([this](PixelPoint pixel) { dialog.previewPicked(pixel); },
-                           [this](PixelPoint pixel) { dialog.previewTapped(pixel); });
+        preview.bind(dialog);
     }
 
     [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
