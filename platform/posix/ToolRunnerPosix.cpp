@@ -68,6 +68,13 @@ RunOutcome failedStart(int error, const std::filesystem::path& tool) {
     return RunOutcome::NotStarted;
 }
 
+// A command's output file, made anew: something already under the name (a
+// link above all) is not written through.
+int createOutputFile(const Text& name) {
+    return ::open(encodeUtf8Lossy(name).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 } // namespace
 
 ToolSearch ToolFilesPosix::search() const {
@@ -105,17 +112,6 @@ std::filesystem::path ToolFilesPosix::fullPath(const std::filesystem::path& file
     std::error_code error;
     return std::filesystem::absolute(file, error);
 }
-
-namespace {
-
-// A command's output file, made anew: something already under the name (a
-// link above all) is not written through.
-int createOutputFile(const Text& name) {
-    return ::open(encodeUtf8Lossy(name).c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-} // namespace
 
 RunResult ProcessRunnerPosix::runProcess(const std::filesystem::path& tool,
                                          const AdbCommand& command,
