@@ -7,18 +7,18 @@
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/ApplicationTitle.h"
 #include "core/ui/MainDialog.h"
+#include "platform/posix/FileStorePosix.h"
+#include "platform/posix/HttpClientCurl.h"
 #include "platform/qt/BannerPaneQt.h"
 #include "platform/qt/BrowserEngine.h"
 #include "platform/qt/ClipboardQt.h"
-#include "platform/qt/FileStorePosix.h"
-#include "platform/qt/HttpClientCurl.h"
 #include "platform/qt/KoreanUi.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/MessageBoxQt.h"
 #include "platform/qt/NotePaneQt.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/ScreenPreviewQt.h"
-#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/qt/ToolRunnerQt.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -52,11 +52,11 @@ int main(int argc, char* argv[]) {
     qt::MessageBoxQt messages(title);
     messages.setOwner(&window);
     qt::ClipboardQt clipboard;
-    qt::ToolRunnerPosix processes;
+    qt::ToolRunnerQt processes;
     AdbProcessRunner runner(processes);
-    qt::HttpClientCurl http(title.toStdString());
+    posix::HttpClientCurl http(title.toStdString());
     const Utf8Encoding encoding;
-    qt::FileStorePosix files;
+    posix::FileStorePosix files;
     qt::ScreenPreviewQt preview(&window);
 
     MainDialogSettings settings;

@@ -5,10 +5,10 @@
 #include "core/adb/AdbProcessRunner.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
+#include "platform/posix/FileStorePosix.h"
 #include "platform/qt/ClipboardQt.h"
-#include "platform/qt/FileStorePosix.h"
 #include "platform/qt/MainWindowQt.h"
-#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/qt/ToolRunnerQt.h"
 
 #include <QApplication>
 #include <chrono>
@@ -57,7 +57,7 @@ private:
     tapdeck::qt::MainWindowQt m_window;
     CollectedMessages m_messages;
     tapdeck::qt::ClipboardQt m_clipboard;
-    tapdeck::qt::ToolRunnerPosix m_processes;
+    tapdeck::qt::ToolRunnerQt m_processes;
     tapdeck::AdbProcessRunner m_runner{m_processes};
     NoHttp m_http;
     // The preview a capture opens is timed by its own benchmark; here a
@@ -71,7 +71,7 @@ private:
     };
     NoPreview m_preview;
     tapdeck::Utf8Encoding m_encoding;
-    tapdeck::qt::FileStorePosix m_files;
+    tapdeck::posix::FileStorePosix m_files;
     tapdeck::MainDialog m_dialog;
 };
 

@@ -1,6 +1,7 @@
 # Arrows run app -> platform -> core:
 #  - core/ includes the C++ standard library and core/ only;
-#  - core/ includes nothing from platform/ or app/, platform/ nothing from app/.
+#  - core/ includes nothing from platform/ or app/, platform/ nothing from app/;
+#  - platform/posix/ includes no Qt and nothing from the other backends.
 # Run with -DSOURCE_DIR=<checkout>.
 set(std_headers
   algorithm any array atomic bit bitset cassert cctype cerrno charconv chrono cinttypes climits
@@ -34,6 +35,16 @@ foreach(file IN LISTS platform_files)
   file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"app/")
   foreach(line IN LISTS includes)
     string(APPEND problems "${file}: platform/ includes from app/: ${line}\n")
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE posix_files "${SOURCE_DIR}/platform/posix/*.h" "${SOURCE_DIR}/platform/posix/*.cpp")
+foreach(file IN LISTS posix_files)
+  file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "[<\"](Q[A-Za-z0-9_]*|Qt[A-Za-z0-9_]*/[^>\"]*|platform/(qt|win32)/[^>\"]*)[>\"]")
+      string(APPEND problems "${file}: platform/posix/ includes Qt or another backend: ${line}\n")
+    endif()
   endforeach()
 endforeach()
 

@@ -2,7 +2,7 @@
 // Requests carried out by adb client processes: each rendered into adb's
 // command line and run by the platform's command runner.
 
-#include "core/ports/CommandRunner.h"
+#include "core/adb/CommandRunner.h"
 #include "core/ports/ToolRunner.h"
 
 namespace tapdeck {

@@ -21,4 +21,18 @@ std::vector<ToolPlace> toolPlaces(const ToolSearch& search) {
     return places;
 }
 
+ToolLookupResult findTool(const ToolSearch& search,
+                          const std::function<ToolFile(const std::filesystem::path&)>& look) {
+    ToolLookupResult result;
+    for (const ToolPlace& place : toolPlaces(search)) {
+        const ToolFile file = look(place.file);
+        if (file == ToolFile::Runnable || (file == ToolFile::NotRunnable && place.chosen)) {
+            result.tool = FoundTool{place.file, file == ToolFile::Runnable};
+            return result;
+        }
+        result.searched.push_back(place.file);
+    }
+    return result;
+}
+
 } // namespace tapdeck

@@ -6,6 +6,8 @@
 // place that holds one is used.
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,5 +32,29 @@ struct ToolPlace {
 };
 
 [[nodiscard]] std::vector<ToolPlace> toolPlaces(const ToolSearch& search);
+
+// What stands at a place, as the system tells.
+enum class ToolFile {
+    Runnable,    // a program that can run
+    NotRunnable, // something else: a folder, a file without the right to run, a broken link
+    Absent,
+};
+
+struct FoundTool {
+    std::filesystem::path file; // as toolPlaces names it
+    bool runnable = true;       // false: the user's own choice, which cannot run
+};
+
+struct ToolLookupResult {
+    std::optional<FoundTool> tool;               // nullopt when there is none
+    std::vector<std::filesystem::path> searched; // the places looked at in vain, in order
+};
+
+// The adb to run: the first place that holds a runnable one, or a place the
+// user chose that holds something which cannot run (told rather than passed
+// over for another adb). look tells what stands at a place.
+[[nodiscard]] ToolLookupResult
+findTool(const ToolSearch& search,
+         const std::function<ToolFile(const std::filesystem::path&)>& look);
 
 } // namespace tapdeck

@@ -4,7 +4,7 @@
 // returned.
 
 #include "core/adb/AdbRequest.h"
-#include "core/ports/CommandRunner.h"
+#include "core/adb/RunResult.h"
 
 #include <chrono>
 #include <span>

@@ -1,6 +1,6 @@
 #include "platform/qt/ClipboardQt.h"
 
-#include "platform/qt/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -14,6 +14,12 @@
 #include <unistd.h>
 
 namespace tapdeck::qt {
+
+using posix::ChildLife;
+using posix::FileDescriptor;
+using posix::findOnPath;
+using posix::startChild;
+using posix::StartedChild;
 
 bool ClipboardQt::open() {
     return QGuiApplication::clipboard() != nullptr;

@@ -12,26 +12,13 @@
 #include <cerrno>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <poll.h>
-#include <sys/wait.h>
 #include <vector>
 
 namespace tapdeck::qt {
 
 namespace {
-
-std::optional<int> tryReap(pid_t pid) {
-    int status = 0;
-    pid_t result;
-    do {
-        result = ::waitpid(pid, &status, WNOHANG);
-    } while (result < 0 && errno == EINTR);
-    if (result == pid)
-        return status;
-    if (result < 0 && errno == ECHILD)
-        return 0;
-    return std::nullopt;
-}
 
 bool isUserInput(QEvent::Type type) {
     switch (type) {
@@ -160,32 +147,6 @@ private:
     HeldEvents m_held;
 };
 
-// Waits without an event loop up to deadline, draining output as it comes;
-// the status once pid has ended.
-std::optional<int> waitDirectly(pid_t pid, int exitFd, std::vector<ChildOutput>& outputs,
-                                std::chrono::steady_clock::time_point deadline) {
-    while (true) {
-        if (const auto status = tryReap(pid))
-            return status;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return std::nullopt;
-        std::vector<pollfd> watch{{exitFd, POLLIN, 0}};
-        for (const ChildOutput& output : outputs)
-            watch.push_back({output.fd, POLLIN, 0});
-        // Without a pidfd the child is looked at every 10 ms.
-        const int timeout =
-            static_cast<int>(exitFd >= 0 ? left.count() : std::min<long>(10, left.count()));
-        if (::poll(watch.data(), watch.size(), timeout) <= 0)
-            continue;
-        for (std::size_t i = 0; i < outputs.size(); ++i) {
-            if ((watch[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) && !outputs[i].drain())
-                outputs[i].fd = -1;
-        }
-    }
-}
-
 } // namespace
 
 void letPointerInputThroughWaits(QWidget& window) {
@@ -208,10 +169,9 @@ namespace {
 
 // Runs an event loop that keeps the window painted, holding the user's input,
 // until isDone says so or timeLimit (counted from start) has passed. isDone
-// is asked whenever wakeFd becomes readable, or every 20 ms without one; the
-// outputs are drained meanwhile. isDone's last answer is returned.
+// is asked whenever wakeFd becomes readable, or every 20 ms without one.
+// isDone's last answer is returned.
 bool keepWindowUntil(const std::function<bool()>& isDone, int wakeFd,
-                     const std::vector<ChildOutput>& outputs,
                      std::chrono::steady_clock::time_point start,
                      std::chrono::milliseconds timeLimit) {
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -229,17 +189,6 @@ bool keepWindowUntil(const std::function<bool()>& isDone, int wakeFd,
                 loop.quit();
         };
         std::optional<QSocketNotifier> woken;
-        std::vector<std::unique_ptr<QSocketNotifier>> outputNotifiers;
-        for (const ChildOutput& output : outputs) {
-            auto notifier = std::make_unique<QSocketNotifier>(output.fd, QSocketNotifier::Read);
-            QSocketNotifier* const watched = notifier.get();
-            QObject::connect(watched, &QSocketNotifier::activated, &loop,
-                             [watched, drain = output.drain] {
-                                 if (!drain())
-                                     watched->setEnabled(false);
-                             });
-            outputNotifiers.push_back(std::move(notifier));
-        }
         QTimer poll;
         if (wakeFd >= 0) {
             woken.emplace(wakeFd, QSocketNotifier::Read);
@@ -277,40 +226,6 @@ bool isReadable(int fd) {
 
 } // namespace
 
-std::optional<int> waitKeepingWindow(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
-                                     const std::vector<ChildOutput>& givenOutputs) {
-    std::vector<ChildOutput> outputs;
-    for (const ChildOutput& output : givenOutputs) {
-        if (output.fd >= 0 && output.drain)
-            outputs.push_back(output);
-    }
-    const auto start = std::chrono::steady_clock::now();
-    // Without an application object there is no window to keep alive.
-    if (!QCoreApplication::instance())
-        return waitDirectly(pid, exitFd, outputs, start + timeLimit);
-    // Most tool runs end within a frame or two: waiting for them directly
-    // spares setting up the event loop, cursor and input hold, and the window
-    // cannot visibly fall behind meanwhile.
-    constexpr std::chrono::milliseconds kDirectWait{15};
-    if (const auto status =
-            waitDirectly(pid, exitFd, outputs, start + std::min(kDirectWait, timeLimit)))
-        return status;
-    std::optional<int> ended;
-    keepWindowUntil([&] { return (ended = tryReap(pid)).has_value(); }, exitFd, outputs, start,
-                    timeLimit);
-    return ended;
-}
-
-std::optional<int> waitOnThread(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
-                                const std::vector<ChildOutput>& givenOutputs) {
-    std::vector<ChildOutput> outputs;
-    for (const ChildOutput& output : givenOutputs) {
-        if (output.fd >= 0 && output.drain)
-            outputs.push_back(output);
-    }
-    return waitDirectly(pid, exitFd, outputs, std::chrono::steady_clock::now() + timeLimit);
-}
-
 bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit) {
     const auto start = std::chrono::steady_clock::now();
     if (!QCoreApplication::instance()) {
@@ -325,8 +240,7 @@ bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit) {
     }
     if (isReadable(readyFd))
         return true;
-    return keepWindowUntil([readyFd] { return isReadable(readyFd); }, readyFd, {}, start,
-                           timeLimit);
+    return keepWindowUntil([readyFd] { return isReadable(readyFd); }, readyFd, start, timeLimit);
 }
 
 } // namespace tapdeck::qt

@@ -1,42 +1,18 @@
 #pragma once
-// Waiting for a child process on the user-interface thread: the window keeps
-// painting and shows a busy cursor, while the user's input waits in the queue
+// Waiting on the user-interface thread for work on other threads: the window
+// keeps painting and shows a busy cursor, while the user's input waits in the queue
 // until the caller has returned. Only the pointer input of the windows named
 // by letPointerInputThroughWaits is handled at once.
 
 #include <chrono>
-#include <functional>
-#include <optional>
-#include <sys/types.h>
-#include <vector>
 
 class QWidget;
 
 namespace tapdeck::qt {
 
-// A pipe from the child: whenever fd becomes readable, drain is called to
-// empty it, so the child never blocks on a full pipe; drain returns false
-// once the pipe has ended.
-struct ChildOutput {
-    int fd = -1;
-    std::function<bool()> drain;
-};
-
-// The child's wait status once it has ended; nullopt when the time limit
-// passed first (the child is then still running). exitFd becomes readable
-// when pid ends (a pidfd); -1 to poll instead.
-[[nodiscard]] std::optional<int> waitKeepingWindow(pid_t pid, int exitFd,
-                                                   std::chrono::milliseconds timeLimit,
-                                                   const std::vector<ChildOutput>& outputs = {});
-
-// The same wait on a thread that has no window to keep: it only drains the
-// outputs.
-[[nodiscard]] std::optional<int> waitOnThread(pid_t pid, int exitFd,
-                                              std::chrono::milliseconds timeLimit,
-                                              const std::vector<ChildOutput>& outputs = {});
-
-// Keeps the window as above until readyFd becomes readable (true) or the
-// time limit passes (false): the wait for runs that other threads watch.
+// Keeps the window painted and the busy cursor shown until readyFd becomes
+// readable (true) or the time limit passes (false): the wait for runs that
+// other threads watch.
 [[nodiscard]] bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit);
 
 // Presses, releases, double clicks and moves of the pointer in window (and

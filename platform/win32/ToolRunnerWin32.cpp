@@ -1,6 +1,5 @@
 #include "platform/win32/ToolRunnerWin32.h"
 
-#include "core/adb/ToolLookup.h"
 #include "core/adb/ToolStreams.h"
 #include "core/adb/WindowsQuoting.h"
 #include "platform/win32/KernelHandle.h"
@@ -10,13 +9,11 @@
 #include "platform/win32/WideText.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tapdeck::win32 {
@@ -30,7 +27,7 @@ constexpr DWORD kOutputBufferBytes = 64 * 1024;
 // Checked here too, as Wine starts longer ones.
 constexpr std::size_t kMaxCommandLine = 32'767;
 
-std::wstring fullPath(const wchar_t* path) {
+std::wstring fullPathName(const wchar_t* path) {
     const DWORD size = GetFullPathNameW(path, 0, nullptr, nullptr);
     if (size == 0)
         return {};
@@ -73,9 +70,9 @@ std::filesystem::path programFolder() {
     }
 }
 
-// Where this process looks: its own folder, PATH, ANDROID_HOME,
-// ANDROID_SDK_ROOT, %LOCALAPPDATA%\Android\Sdk.
-ToolSearch toolSearch() {
+} // namespace
+
+ToolSearch ToolFilesWin32::search() const {
     ToolSearch search;
     search.programFolder = programFolder();
     const std::wstring path = environment(L"PATH");
@@ -98,6 +95,23 @@ ToolSearch toolSearch() {
     search.toolFileName = "adb.exe";
     return search;
 }
+
+// Something else than a folder under a name the user put there is their adb
+// that cannot run.
+ToolFile ToolFilesWin32::look(const std::filesystem::path& file) const {
+    const std::wstring full = fullPathName(file.c_str());
+    const DWORD attributes =
+        full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return ToolFile::Absent;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? ToolFile::NotRunnable : ToolFile::Runnable;
+}
+
+std::filesystem::path ToolFilesWin32::fullPath(const std::filesystem::path& file) const {
+    return fullPathName(file.c_str());
+}
+
+namespace {
 
 KernelHandle openNullDevice() {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -123,8 +137,6 @@ KernelHandle createOutputFile(const Text& name) {
 }
 
 using Clock = std::chrono::steady_clock;
-using Wait = bool (*)(HANDLE tool, Clock::time_point deadline,
-                      const std::vector<WaitSource>& streams);
 
 // The wait of a run on a thread of its own, which has no window to keep:
 // only the tool's streams are taken in.
@@ -153,45 +165,34 @@ bool waitOnThread(HANDLE tool, Clock::time_point deadline, const std::vector<Wai
     }
 }
 
-// After the time limit, how long the window keeps painting while the runs
-// stop what they started.
-constexpr std::chrono::seconds kStopGrace{10};
-
-RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wait) {
-
-    // The first place that holds an adb.exe. Something else under a name the
-    // user put there (a folder) is their adb that cannot run.
-    std::wstring tool;
-    bool runnable = false;
-    std::vector<Text> searched;
-    for (const ToolPlace& place : toolPlaces(toolSearch())) {
-        const std::wstring file = fullPath(place.file.c_str());
-        const DWORD attributes =
-            file.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(file.c_str());
-        const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-        if (exists && (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || place.chosen)) {
-            tool = file;
-            runnable = !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-            break;
-        }
-        searched.push_back(fromWideString(file.empty() ? place.file.wstring() : file));
+// The signal of the last run's end: an event the window's wait watches.
+class EventSignal final : public EndSignal {
+public:
+    void raise() override {
+        if (m_ended)
+            SetEvent(m_ended.get());
     }
-    if (tool.empty()) {
-        RunResult notFound{RunOutcome::ToolNotFound, 0, {}};
-        notFound.placesSearched = std::move(searched);
-        return notFound;
+    bool waitKeepingWindow(Clock::time_point deadline) override {
+        return m_ended && win32::waitKeepingWindow(m_ended.get(), deadline);
     }
-    // Every result from here on names the adb it is about.
-    const auto about = [toolPath = fromWideString(tool)](RunResult result) {
-        result.toolPath = toolPath;
-        return result;
-    };
-    if (!runnable)
-        return about({RunOutcome::NotStarted, 0, {}});
 
+private:
+    const KernelHandle m_ended{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+} // namespace
+
+std::unique_ptr<EndSignal> WindowWaitWin32::newEndSignal() {
+    return std::make_unique<EventSignal>();
+}
+
+RunResult ProcessRunnerWin32::runProcess(const std::filesystem::path& found,
+                                         const AdbCommand& command, Clock::time_point deadline) {
+    const std::wstring full = fullPathName(found.c_str());
+    const std::wstring tool = full.empty() ? found.wstring() : full;
     std::wstring commandLine = toWideString(joinCommandLine(toolWords(command)));
     if (commandLine.size() >= kMaxCommandLine)
-        return about({RunOutcome::NotStarted, 0, {}});
+        return {RunOutcome::NotStarted, 0, {}};
 
     ErrorTail errorTail;
     BoundedOutput output;
@@ -205,7 +206,7 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
     if (!command.outputFile.empty()) {
         outputFile = createOutputFile(command.outputFile);
         if (!outputFile)
-            return about({RunOutcome::OutputNotWritable, 0, {}});
+            return {RunOutcome::OutputNotWritable, 0, {}};
     }
     ToolPipe errors([&errorTail](std::string_view bytes) { errorTail.append(bytes); });
     std::optional<ToolPipe> outputPipe;
@@ -213,7 +214,7 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
         outputPipe.emplace([&output](std::string_view bytes) { output.append(bytes); },
                            kOutputBufferBytes);
     if (!nullDevice || !errors.open() || (outputPipe && !outputPipe->open()))
-        return about({RunOutcome::NotStarted, 0, {}});
+        return {RunOutcome::NotStarted, 0, {}};
     ToolProcess process(tool, std::move(commandLine),
                         {nullDevice.get(),
                          outputPipe   ? outputPipe->toolEnd()
@@ -228,56 +229,23 @@ RunResult runTool(const AdbCommand& command, Clock::time_point deadline, Wait wa
     if (!process.started()) {
         const DWORD error = process.startError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return about({missing ? RunOutcome::ToolNotFound : RunOutcome::NotStarted, 0, {}});
+        return {missing ? RunOutcome::ToolNotFound : RunOutcome::NotStarted, 0, {}};
     }
 
     std::vector<WaitSource> streams{{errors.arrivedEvent(), [&errors] { errors.takeIn(); }}};
     if (outputPipe)
         streams.push_back({outputPipe->arrivedEvent(), [&outputPipe] { outputPipe->takeIn(); }});
-    if (!wait(process.process(), deadline, streams)) {
+    if (!waitOnThread(process.process(), deadline, streams)) {
         process.stop();
-        return about({RunOutcome::TimedOut, 0, {}});
+        return {RunOutcome::TimedOut, 0, {}};
     }
     errors.finish();
     if (outputPipe)
         outputPipe->finish();
     const int exitCode = process.finish();
     if (output.overflowed())
-        return about(
-            {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()});
-    return about(
-        {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take(), errorTail.text()});
-}
-
-} // namespace
-
-RunResult ToolRunnerWin32::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
-    return runTool(command, Clock::now() + timeLimit, &waitKeepingWindow);
-}
-
-std::vector<RunResult> ToolRunnerWin32::runAll(std::span<const AdbCommand> commands,
-                                               std::chrono::milliseconds timeLimit) {
-    const auto deadline = Clock::now() + timeLimit;
-    std::vector<RunResult> results(commands.size());
-    if (commands.empty())
-        return results;
-    // Each run waits on a thread of its own, so that any number of them is
-    // watched (one wait takes at most 64 handles); this thread waits for the
-    // last to end, keeping the window painted.
-    const KernelHandle allEnded(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::atomic<std::size_t> running = commands.size();
-    {
-        std::vector<std::jthread> runs;
-        for (std::size_t i = 0; i < commands.size(); ++i)
-            runs.emplace_back([&, i] {
-                results[i] = runTool(commands[i], deadline, &waitOnThread);
-                if (--running == 0 && allEnded)
-                    SetEvent(allEnded.get());
-            });
-        if (allEnded)
-            (void)waitKeepingWindow(allEnded.get(), deadline + kStopGrace);
-    }
-    return results;
+        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()};
+    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), output.take(), errorTail.text()};
 }
 
 } // namespace tapdeck::win32

@@ -1,7 +1,8 @@
 #pragma once
-// What every ToolRunner (core/ports/ToolRunner.h) must do, written once and
-// run against each backend's runner, with stand-in tools (fixtures/StandIn.h)
-// in adb's place:
+// What running adb must do on every system, written once and run against
+// each backend's runner (the core's AdbCommandRunner over that backend's
+// lookup files, process runner and window wait), with stand-in tools
+// (fixtures/StandIn.h) in adb's place:
 //  - every word of a command reaches the tool whole, whatever it holds
 //    (quotes, blanks, backslashes, shell and cmd.exe metacharacters, Korean,
 //    nothing at all), with no command interpreter in between, on both routes:
@@ -22,7 +23,9 @@
 //  - a command with an output file has the tool write straight into it, made
 //    anew: anything already under that name is left alone and nothing starts.
 // Each backend instantiates it in a file of its own (tests/qt/, tests/win32/);
-// what only one backend does (its lookup places, its command line, signals,
+// the lookup's decision and the fan-out alone are tested against fakes in
+// tests/core/AdbCommandRunnerTest.cpp. What only one backend does (its
+// lookup places, its command line, signals,
 // inherited descriptors, input held during a wait, ending with the program)
 // stays in that backend's own test file.
 //
@@ -31,7 +34,7 @@
 // takes it tells the runs apart.
 
 #include "core/adb/AdbCommand.h"
-#include "core/ports/CommandRunner.h"
+#include "core/adb/CommandRunner.h"
 #include "fixtures/StandIn.h"
 #include "fixtures/TestFolder.h"
 

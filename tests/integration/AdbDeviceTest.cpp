@@ -5,7 +5,7 @@
 #include "core/adb/AdbProcessRunner.h"
 #include "core/dialogs/ControlIds.h"
 #include "fixtures/TestFolder.h"
-#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/qt/ToolRunnerQt.h"
 #include "support/DeviceSimulator.h"
 #include "support/QtPrinters.h"
 #include "support/WiredWindow.h"
@@ -63,7 +63,7 @@ protected:
 
     static inline DeviceSimulator* s_device = nullptr;
     const tapdeck::fixtures::TestFolder m_folder;
-    tapdeck::qt::ToolRunnerPosix m_processes;
+    tapdeck::qt::ToolRunnerQt m_processes;
     tapdeck::AdbProcessRunner m_runner{m_processes};
     std::unique_ptr<WiredWindow> m_wired;
 };

@@ -3,7 +3,7 @@
 
 #include "contract/ToolRunnerContract.h"
 #include "fixtures/StandInTool.h"
-#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/qt/ToolRunnerQt.h"
 
 namespace tapdeck::contract {
 namespace {
@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 INSTANTIATE_TEST_SUITE_P(Posix, ToolRunnerContract,
                          ::testing::Values(ToolRunnerBackend{
                              .name = "Posix",
-                             .makeRunner = [] { return std::make_unique<qt::ToolRunnerPosix>(); },
+                             .makeRunner = [] { return std::make_unique<qt::ToolRunnerQt>(); },
                              .installStandIn = fixtures::installStandIn,
                              // The wait's timer may end a little early.
                              .limitSlack = 50ms,

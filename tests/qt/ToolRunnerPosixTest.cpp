@@ -1,16 +1,16 @@
 // What only the Linux runner does; what every runner does is in
 // tests/contract/ToolRunnerContract.h. Here: which adb runs (the lookup's
-// places as this system fills them), the tool's signals, the descriptors it
-// inherits, a start that fails in the child, ending with the program, and the
-// user's input held during a run.
+// places as this system fills them and what it takes as runnable), the tool's signals, the
+// descriptors it inherits, a start that fails in the child, ending with the program, and the user's
+// input held during a run.
 
-#include "platform/qt/ToolRunnerPosix.h"
 #include "core/adb/AdbCommand.h"
 #include "fixtures/ProcessProbe.h"
 #include "fixtures/ScopedEnvironment.h"
 #include "fixtures/StandInTool.h"
 #include "fixtures/TestFolder.h"
 #include "fixtures/posix/StandInScript.h"
+#include "platform/qt/ToolRunnerQt.h"
 #include "platform/qt/WaitKeepingWindow.h"
 #include "support/QtPrinters.h"
 
@@ -65,7 +65,7 @@ protected:
     }
 
     const TestFolder m_folder;
-    tapdeck::qt::ToolRunnerPosix m_runner;
+    tapdeck::qt::ToolRunnerQt m_runner;
 };
 
 // The tool starts as from a shell, whatever the program ignores or blocks:
@@ -157,7 +157,7 @@ TEST(ToolResolutionTest, LocalAdbExeComesFirstThenAdbOnPath) {
         };
         const ScopedEnvironment path("PATH", inFolder(c.path));
 
-        const RunResult result = tapdeck::qt::ToolRunnerPosix().run(kVersionCommand, 30s);
+        const RunResult result = tapdeck::qt::ToolRunnerQt().run(kVersionCommand, 30s);
 
         EXPECT_EQ(result.outcome, c.outcome);
         if (c.ran) {
@@ -177,7 +177,7 @@ TEST(ToolResolutionTest, SearchTakesItsPlacesFromTheProgramAndTheEnvironment) {
     const ScopedEnvironment androidHome("ANDROID_HOME", "/sdk/home");
     const ScopedEnvironment sdkRoot("ANDROID_SDK_ROOT", std::nullopt);
 
-    const tapdeck::ToolSearch search = tapdeck::qt::toolSearch();
+    const tapdeck::ToolSearch search = tapdeck::posix::ToolFilesPosix().search();
 
     EXPECT_EQ(search.programFolder,
               std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()));
@@ -241,11 +241,13 @@ TEST(ToolResolutionTest, FirstPlaceThatHoldsOneWinsOnEverySystemPlace) {
         search.userSdk = root / "user";
         search.toolFileName = "adb";
 
-        const tapdeck::qt::ToolLookupResult lookup = tapdeck::qt::findTool(search);
+        const tapdeck::posix::ToolFilesPosix files;
+        const tapdeck::ToolLookupResult lookup = tapdeck::findTool(
+            search, [&files](const std::filesystem::path& file) { return files.look(file); });
 
         if (c.found) {
             ASSERT_TRUE(lookup.tool.has_value());
-            EXPECT_EQ(lookup.tool->path, root / c.found);
+            EXPECT_EQ(lookup.tool->file, root / c.found);
             EXPECT_EQ(lookup.tool->runnable, c.runnable);
         } else {
             EXPECT_FALSE(lookup.tool.has_value());

@@ -5,7 +5,7 @@
 // FOLDER with the backend's runner, as a program that a test can end from
 // outside while the tool runs.
 
-#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/qt/ToolRunnerQt.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -16,7 +16,7 @@ namespace {
 int runToolIn(const char* folder) {
     std::filesystem::current_path(folder);
     const tapdeck::AdbCommand version{{u"version"}, false};
-    return tapdeck::qt::ToolRunnerPosix().run(version, std::chrono::minutes(1)).exitCode;
+    return tapdeck::qt::ToolRunnerQt().run(version, std::chrono::minutes(1)).exitCode;
 }
 } // namespace
 

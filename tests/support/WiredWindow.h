@@ -7,7 +7,7 @@
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
 #include "fixtures/Fakes.h"
-#include "platform/qt/FileStorePosix.h"
+#include "platform/posix/FileStorePosix.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/ScreenPreviewQt.h"
 
@@ -36,7 +36,7 @@ public:
     tapdeck::fakes::EventLog log;
     tapdeck::fakes::FakeMessageBox messages{log};
     tapdeck::fakes::FakeClipboard clipboard{log};
-    tapdeck::qt::FileStorePosix files;
+    tapdeck::posix::FileStorePosix files;
     tapdeck::fakes::FakeHttpClient http{log};
     tapdeck::Utf8Encoding encoding;
     tapdeck::MainDialogSettings settings;

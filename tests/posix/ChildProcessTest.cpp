@@ -2,7 +2,7 @@
 // child with the exec's own error, the standard streams where they were
 // asked, the process group or session, and the lookup on PATH.
 
-#include "platform/qt/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 #include "fixtures/ScopedEnvironment.h"
 #include "fixtures/TestFolder.h"
 
@@ -23,11 +23,11 @@ namespace {
 
 using tapdeck::fixtures::ScopedEnvironment;
 using tapdeck::fixtures::TestFolder;
-using tapdeck::qt::ChildLife;
-using tapdeck::qt::ChildStart;
-using tapdeck::qt::FileDescriptor;
-using tapdeck::qt::startChild;
-using tapdeck::qt::StartedChild;
+using tapdeck::posix::ChildLife;
+using tapdeck::posix::ChildStart;
+using tapdeck::posix::FileDescriptor;
+using tapdeck::posix::startChild;
+using tapdeck::posix::StartedChild;
 
 int reap(pid_t pid) {
     int status = 0;
@@ -173,7 +173,7 @@ TEST(ChildProcessTest, FindsOnPathAsAShellDoes) {
         SCOPED_TRACE(c.path);
         const ScopedEnvironment path("PATH", c.path);
 
-        EXPECT_EQ(tapdeck::qt::findOnPath("tool"), c.found);
+        EXPECT_EQ(tapdeck::posix::findOnPath("tool"), c.found);
     }
 }
 

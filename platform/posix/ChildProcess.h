@@ -11,7 +11,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 // A descriptor that closes when it goes.
 class FileDescriptor {
@@ -61,8 +61,11 @@ struct StartedChild {
 // pipe), in the program's environment. The caller reaps a started child.
 [[nodiscard]] StartedChild startChild(const ChildStart& start);
 
+// A regular file that this process may execute (through links).
+[[nodiscard]] bool isRunnableFile(const std::filesystem::path& path);
+
 // The first runnable file of that name in PATH's folders, as a shell finds a
 // command.
 [[nodiscard]] std::optional<std::filesystem::path> findOnPath(std::string_view name);
 
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

@@ -1,4 +1,4 @@
-#include "platform/qt/HttpClientCurl.h"
+#include "platform/posix/HttpClientCurl.h"
 
 #include "core/online/HeaderValue.h"
 
@@ -12,7 +12,7 @@
 #define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
 #endif
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 namespace {
 
@@ -189,4 +189,4 @@ HttpResult HttpClientCurl::post(const HttpPost& request, const HttpReplyHandler&
     return {HttpOutcome::Failed, status};
 }
 
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

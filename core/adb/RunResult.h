@@ -1,13 +1,9 @@
 #pragma once
-// Running adb as a process with a given command line and waiting for it.
-// While a run lasts the window keeps painting and user input is held until
-// the handler that asked has returned.
+// What became of one run of adb, whichever way it was run.
 
-#include "core/adb/AdbCommand.h"
 #include "core/adb/ToolStreams.h"
+#include "core/text/Text.h"
 
-#include <chrono>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -39,17 +35,6 @@ struct RunResult {
     [[nodiscard]] bool succeeded() const {
         return outcome == RunOutcome::Finished && exitCode == 0;
     }
-};
-
-class CommandRunner {
-public:
-    virtual ~CommandRunner() = default;
-    // adb is looked for by toolPlaces (core/adb/ToolLookup.h) at every run.
-    virtual RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) = 0;
-    // Starts every command at once and returns when all have ended, each
-    // within timeLimit; the results come in the commands' order.
-    virtual std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
-                                          std::chrono::milliseconds timeLimit) = 0;
 };
 
 } // namespace tapdeck

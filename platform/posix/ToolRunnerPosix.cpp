@@ -1,34 +1,24 @@
-#include "platform/qt/ToolRunnerPosix.h"
+#include "platform/posix/ToolRunnerPosix.h"
 
-#include "core/adb/ToolLookup.h"
 #include "core/adb/ToolStreams.h"
-#include "platform/qt/ChildProcess.h"
-#include "platform/qt/WaitKeepingWindow.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/ChildWait.h"
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 namespace {
-
-bool isExecutableFile(const std::filesystem::path& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-           ::access(path.c_str(), X_OK) == 0;
-}
 
 void killGroupAndReap(pid_t pid) {
     ::kill(-pid, SIGKILL);
@@ -78,9 +68,16 @@ RunOutcome failedStart(int error, const std::filesystem::path& tool) {
     return RunOutcome::NotStarted;
 }
 
+// A command's output file, made anew: something already under the name (a
+// link above all) is not written through.
+int createOutputFile(const Text& name) {
+    return ::open(encodeUtf8Lossy(name).c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 } // namespace
 
-ToolSearch toolSearch() {
+ToolSearch ToolFilesPosix::search() const {
     ToolSearch search;
     std::error_code error;
     search.programFolder = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
@@ -104,75 +101,34 @@ ToolSearch toolSearch() {
     return search;
 }
 
-ToolLookupResult findTool(const ToolSearch& search) {
-    ToolLookupResult result;
-    for (const ToolPlace& place : toolPlaces(search)) {
-        struct stat info {};
-        if (isExecutableFile(place.file)) {
-            result.tool = FoundTool{place.file, true};
-            return result;
-        }
-        // Whatever stands under a name the user put there is their choice
-        // of adb, even when it cannot run (a folder, a file without execute
-        // rights, a link that leads nowhere): that is told rather than
-        // passed over for another adb.
-        if (place.chosen && ::lstat(place.file.c_str(), &info) == 0) {
-            result.tool = FoundTool{place.file, false};
-            return result;
-        }
-        result.searched.push_back(place.file);
-    }
-    return result;
+ToolFile ToolFilesPosix::look(const std::filesystem::path& file) const {
+    if (isRunnableFile(file))
+        return ToolFile::Runnable;
+    struct stat info {};
+    return ::lstat(file.c_str(), &info) == 0 ? ToolFile::NotRunnable : ToolFile::Absent;
 }
 
-namespace {
-
-using Wait = std::optional<int> (*)(pid_t pid, int exitFd, std::chrono::milliseconds timeLimit,
-                                    const std::vector<ChildOutput>& outputs);
-
-// After the time limit, how long the window keeps painting while runs on
-// other threads stop what they started.
-constexpr std::chrono::seconds kStopGrace{10};
-
-// A command's output file, made anew: something already under the name (a
-// link above all) is not written through.
-int createOutputFile(const Text& name) {
-    return ::open(encodeUtf8Lossy(name).c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-RunResult runTool(const AdbCommand& command, std::chrono::milliseconds timeLimit, Wait wait) {
-    const ToolLookupResult lookup = findTool(toolSearch());
-    if (!lookup.tool) {
-        RunResult notFound{RunOutcome::ToolNotFound, 0, {}};
-        for (const std::filesystem::path& place : lookup.searched)
-            notFound.placesSearched.push_back(decodeUtf8Lossy(place.string()));
-        return notFound;
-    }
-    const FoundTool& tool = *lookup.tool;
+std::filesystem::path ToolFilesPosix::fullPath(const std::filesystem::path& file) const {
     std::error_code error;
-    const Text toolPath = decodeUtf8Lossy(std::filesystem::absolute(tool.path, error).string());
-    // Every result from here on names the adb it is about.
-    const auto about = [&toolPath](RunResult result) {
-        result.toolPath = toolPath;
-        return result;
-    };
-    if (!tool.runnable)
-        return about({RunOutcome::NotStarted, 0, {}});
+    return std::filesystem::absolute(file, error);
+}
 
-    ChildStart start{tool.path, {tool.path.filename().string()}};
+RunResult ProcessRunnerPosix::runProcess(const std::filesystem::path& tool,
+                                         const AdbCommand& command,
+                                         std::chrono::steady_clock::time_point deadline) {
+    ChildStart start{tool, {tool.filename().string()}};
     for (const Text& argument : command.arguments)
         start.arguments.push_back(encodeUtf8Lossy(argument));
 
     Pipe errors;
     Pipe output;
     if (!errors.open() || (command.takesOutput && !output.open()))
-        return about({RunOutcome::NotStarted, 0, {}});
+        return {RunOutcome::NotStarted, 0, {}};
     FileDescriptor outputFile;
     if (!command.takesOutput && !command.outputFile.empty()) {
         outputFile.reset(createOutputFile(command.outputFile));
         if (!outputFile.valid())
-            return about({RunOutcome::OutputNotWritable, 0, {}});
+            return {RunOutcome::OutputNotWritable, 0, {}};
     }
     start.output = outputFile.valid() ? outputFile.get() : output.writeEnd.get();
     start.error = errors.writeEnd.get();
@@ -181,7 +137,7 @@ RunResult runTool(const AdbCommand& command, std::chrono::milliseconds timeLimit
     output.writeEnd.reset();
     outputFile.reset();
     if (!child.started())
-        return about({failedStart(child.startError, tool.path), 0, {}});
+        return {failedStart(child.startError, tool), 0, {}};
     const pid_t pid = child.pid;
 
     // The error stream keeps its tail; the output is taken up to its bound,
@@ -199,15 +155,14 @@ RunResult runTool(const AdbCommand& command, std::chrono::milliseconds timeLimit
 
     // Without pidfd (an older kernel) the wait falls back to polling.
     const FileDescriptor exitFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    // The output's pipe only where the command takes it: a notifier on no
-    // descriptor at all only warns.
+    // The output's pipe only where the command takes it.
     std::vector<ChildOutput> streams{{errors.readEnd.get(), drainErrors}};
     if (output.readEnd.valid())
         streams.push_back({output.readEnd.get(), drainOutput});
-    const auto status = wait(pid, exitFd.get(), timeLimit, streams);
+    const auto status = waitForChild(pid, exitFd.get(), deadline, streams);
     if (!status) {
         killGroupAndReap(pid);
-        return about({RunOutcome::TimedOut, 0, {}});
+        return {RunOutcome::TimedOut, 0, {}};
     }
     // What the tool wrote last is in the pipes still; what a process it left
     // behind might write later is not waited for.
@@ -216,39 +171,8 @@ RunResult runTool(const AdbCommand& command, std::chrono::milliseconds timeLimit
         drainOutput();
     const int exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     if (taken.overflowed())
-        return about(
-            {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()});
-    return about(
-        {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take(), errorTail.text()});
+        return {RunOutcome::OutputTooLarge, exitCode, errorTail.lastLine(), {}, errorTail.text()};
+    return {RunOutcome::Finished, exitCode, errorTail.lastLine(), taken.take(), errorTail.text()};
 }
 
-} // namespace
-
-RunResult ToolRunnerPosix::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
-    return runTool(command, timeLimit, &waitKeepingWindow);
-}
-
-std::vector<RunResult> ToolRunnerPosix::runAll(std::span<const AdbCommand> commands,
-                                               std::chrono::milliseconds timeLimit) {
-    std::vector<RunResult> results(commands.size());
-    if (commands.empty())
-        return results;
-    // Each run waits on a thread of its own; this thread keeps the window
-    // painted until the last one has ended, which it learns from allEnded.
-    const FileDescriptor allEnded(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    std::atomic<std::size_t> running = commands.size();
-    {
-        std::vector<std::jthread> runs;
-        for (std::size_t i = 0; i < commands.size(); ++i)
-            runs.emplace_back([&, i] {
-                results[i] = runTool(commands[i], timeLimit, &waitOnThread);
-                if (--running == 0 && allEnded.valid())
-                    (void)::eventfd_write(allEnded.get(), 1);
-            });
-        if (allEnded.valid())
-            (void)waitKeepingWindow(allEnded.get(), timeLimit + kStopGrace);
-    }
-    return results;
-}
-
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

@@ -2,7 +2,7 @@
 // never through what stood under its name (a link, a FIFO), with nothing
 // left beside it.
 
-#include "platform/qt/FileStorePosix.h"
+#include "platform/posix/FileStorePosix.h"
 #include "fixtures/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 namespace {
 
 using tapdeck::fixtures::TestFolder;
-using tapdeck::qt::FileStorePosix;
+using tapdeck::posix::FileStorePosix;
 
 // The folder's entries by name, in order.
 std::vector<std::string> entries(const TestFolder& folder) {

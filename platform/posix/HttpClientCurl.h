@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 struct HttpTimeLimits {
     // Name resolution and connection together.
@@ -28,4 +28,4 @@ private:
     HttpTimeLimits m_limits;
 };
 
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

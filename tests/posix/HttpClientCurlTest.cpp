@@ -2,13 +2,13 @@
 // contract (tests/contract/HttpClientContract.h); it adds nothing of its own
 // that a test could see from outside.
 
-#include "platform/qt/HttpClientCurl.h"
+#include "platform/posix/HttpClientCurl.h"
 #include "contract/HttpClientContract.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 namespace {
 
 using contract::HttpClientContract;
@@ -24,4 +24,4 @@ INSTANTIATE_TEST_SUITE_P(Curl, HttpClientContract, ::testing::Values(curl()),
                          contract::backendName);
 
 } // namespace
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

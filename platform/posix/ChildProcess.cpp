@@ -1,4 +1,4 @@
-#include "platform/qt/ChildProcess.h"
+#include "platform/posix/ChildProcess.h"
 
 #include <array>
 #include <cerrno>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 void FileDescriptor::reset(int fd) {
     if (m_fd >= 0)
@@ -101,13 +101,13 @@ int aboveStandardStreams(int fd) {
     failStart(plan.report);
 }
 
+} // namespace
+
 bool isRunnableFile(const std::filesystem::path& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
 }
-
-} // namespace
 
 StartedChild startChild(const ChildStart& start) {
     std::vector<std::string> arguments = start.arguments;
@@ -177,4 +177,4 @@ std::optional<std::filesystem::path> findOnPath(std::string_view name) {
     }
 }
 
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

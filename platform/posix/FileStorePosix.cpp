@@ -1,4 +1,4 @@
-#include "platform/qt/FileStorePosix.h"
+#include "platform/posix/FileStorePosix.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool FileStorePosix::remove(TextView name) {
     return false;
 }
 
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

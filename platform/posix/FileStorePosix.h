@@ -4,7 +4,7 @@
 
 #include "core/ports/FileStore.h"
 
-namespace tapdeck::qt {
+namespace tapdeck::posix {
 
 class FileStorePosix final : public FileStore {
 public:
@@ -16,4 +16,4 @@ public:
     bool remove(TextView name) override;
 };
 
-} // namespace tapdeck::qt
+} // namespace tapdeck::posix

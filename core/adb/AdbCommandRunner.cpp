@@ -1,0 +1,72 @@
+#include "core/adb/AdbCommandRunner.h"
+
+#include <atomic>
+#include <thread>
+#include <type_traits>
+
+namespace tapdeck {
+
+namespace {
+
+// A path as the user is shown it: UTF-16 as Windows holds it, or bytes read
+// as UTF-8 where the system keeps bytes.
+template <typename Native> Text nativeText(const Native& native) {
+    if constexpr (std::is_same_v<typename Native::value_type, wchar_t>)
+        return Text(native.begin(), native.end());
+    else
+        return decodeUtf8Lossy(native);
+}
+
+} // namespace
+
+RunResult AdbCommandRunner::runOne(const AdbCommand& command,
+                                   std::chrono::steady_clock::time_point deadline) {
+    const auto shown = [this](const std::filesystem::path& file) {
+        const std::filesystem::path full = m_files.fullPath(file);
+        return nativeText(full.empty() ? file.native() : full.native());
+    };
+    const ToolLookupResult lookup = findTool(
+        m_files.search(), [this](const std::filesystem::path& file) { return m_files.look(file); });
+    if (!lookup.tool) {
+        RunResult notFound{RunOutcome::ToolNotFound, 0, {}};
+        for (const std::filesystem::path& place : lookup.searched)
+            notFound.placesSearched.push_back(shown(place));
+        return notFound;
+    }
+    RunResult result = lookup.tool->runnable
+                           ? m_processes.runProcess(lookup.tool->file, command, deadline)
+                           : RunResult{RunOutcome::NotStarted, 0, {}};
+    // Every result of a found adb names it.
+    result.toolPath = shown(lookup.tool->file);
+    return result;
+}
+
+RunResult AdbCommandRunner::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
+    return runAll(std::span(&command, 1), timeLimit).front();
+}
+
+std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> commands,
+                                                std::chrono::milliseconds timeLimit) {
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    std::vector<RunResult> results(commands.size());
+    if (commands.empty())
+        return results;
+    // Each run waits on a thread of its own, so that any number of them is
+    // watched; this thread keeps the window painted until the last has ended.
+    const std::unique_ptr<EndSignal> allEnded = m_wait.newEndSignal();
+    std::atomic<std::size_t> running = commands.size();
+    {
+        std::vector<std::jthread> runs;
+        runs.reserve(commands.size());
+        for (std::size_t i = 0; i < commands.size(); ++i)
+            runs.emplace_back([&, i] {
+                results[i] = runOne(commands[i], deadline);
+                if (--running == 0)
+                    allEnded->raise();
+            });
+        (void)allEnded->waitKeepingWindow(deadline + kStopGrace);
+    }
+    return results;
+}
+
+} // namespace tapdeck

@@ -1,0 +1,29 @@
+#pragma once
+// Running adb on Linux, without the window: what the lookup
+// (core/adb/ToolLookup.h) finds on this system, and one adb process started
+// by its path with no shell in between. The listing's standard output comes
+// back through a pipe, a capture's goes straight into its file.
+
+#include "core/ports/ProcessRunner.h"
+#include "core/ports/ToolFiles.h"
+
+namespace tapdeck::posix {
+
+class ToolFilesPosix final : public ToolFiles {
+public:
+    // This process's own folder, PATH, ANDROID_HOME, ANDROID_SDK_ROOT,
+    // ~/Android/Sdk.
+    [[nodiscard]] ToolSearch search() const override;
+    // Runnable: a regular file this process may execute. Anything else
+    // under the name, a link that leads nowhere too, cannot run.
+    [[nodiscard]] ToolFile look(const std::filesystem::path& file) const override;
+    [[nodiscard]] std::filesystem::path fullPath(const std::filesystem::path& file) const override;
+};
+
+class ProcessRunnerPosix final : public ProcessRunner {
+public:
+    [[nodiscard]] RunResult runProcess(const std::filesystem::path& tool, const AdbCommand& command,
+                                       std::chrono::steady_clock::time_point deadline) override;
+};
+
+} // namespace tapdeck::posix
