@@ -844,13 +844,18 @@ TEST(MainDialogSystemCommand, AboutBoxNamesTheAdbInUse) {
                     0,
                     {},
                     "Android Debug Bridge version 1.0.41\r\nVersion 34.0.4-debian\r\n"};
-    found.toolPath = u"/usr/bin/adb";
+    // In the system's own separators, as a runner names its adb.
+    const auto native = [](const char16_t* path) {
+        return std::filesystem::path(path).make_preferred().u16string();
+    };
+    found.toolPath = native(u"/usr/bin/adb");
     RunResult broken{RunOutcome::NotStarted, 0, {}};
-    broken.toolPath = u"/work/adb.exe";
+    broken.toolPath = native(u"/work/./adb.exe");
     const Case cases[] = {
-        {"found", found, u"adb: /usr/bin/adb\nAndroid Debug Bridge version 1.0.41"},
+        {"found", found,
+         u"adb: " + native(u"/usr/bin/adb") + u"\nAndroid Debug Bridge version 1.0.41"},
         {"none", {RunOutcome::ToolNotFound, 0, {}}, u"adb: 찾을 수 없음"},
-        {"cannot run", broken, u"adb: /work/adb.exe (실행할 수 없음)"},
+        {"cannot run", broken, u"adb: " + native(u"/work/adb.exe") + u" (실행할 수 없음)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -37,8 +37,7 @@ int wmain(int argc, wchar_t** argv) {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &process)) {
-        std::fprintf(stderr, "quiet_uninstall: the command did not start (%lu)\n",
-                     GetLastError());
+        std::fprintf(stderr, "quiet_uninstall: the command did not start (%lu)\n", GetLastError());
         return 101;
     }
     CloseHandle(process.hThread);
