@@ -1,5 +1,7 @@
 #include "platform/win32/MainWindowWin32.h"
 
+#include "platform/win32/MainIcon.h"
+
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/DialogLayout.h"
 #include "core/ui/Action.h"
@@ -16,13 +18,6 @@
 namespace tapdeck::win32 {
 
 namespace {
-
-HICON mainIcon(int sizeMetric) {
-    // Shared: the system frees it with the module.
-    const int size = GetSystemMetrics(sizeMetric);
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainIconId),
-                                         IMAGE_ICON, size, size, LR_SHARED));
-}
 
 HBRUSH whiteBrush() {
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));

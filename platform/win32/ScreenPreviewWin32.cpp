@@ -45,31 +45,6 @@ constexpr int kMessageWidth = 360;
 constexpr int kMinimumWidth = 160;
 constexpr int kMinimumHeight = 120;
 
-HICON mainIcon(int sizeMetric) {
-    // Shared: the system frees it with the module.
-    const int size = GetSystemMetrics(sizeMetric);
-    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainIconId),
-                                         IMAGE_ICON, size, size, LR_SHARED));
-}
-
-void registerClass(WNDPROC procedure) {
-    static const ATOM atom = [procedure] {
-        WNDCLASSEXW windowClass{};
-        windowClass.cbSize = sizeof windowClass;
-        // Double clicks tap; every resize repaints the fitted image whole.
-        windowClass.style = CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW;
-        windowClass.lpfnWndProc = procedure;
-        windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.hIcon = mainIcon(SM_CXICON);
-        windowClass.hIconSm = mainIcon(SM_CXSMICON);
-        // A point is picked, not text.
-        windowClass.hCursor = LoadCursorW(nullptr, IDC_CROSS);
-        windowClass.lpszClassName = kClassName;
-        return RegisterClassExW(&windowClass);
-    }();
-    (void)atom;
-}
-
 // The system's message font at dpi: the system's metrics are given for its
 // own DPI, and the preview may sit on a monitor of another scale.
 GdiObject<HFONT> messageFont(UINT dpi) {
@@ -135,8 +110,7 @@ ScreenPreviewWin32::ScreenPreviewWin32(std::function<HWND()> owner)
     : m_owner(std::move(owner)), m_barBrush(CreateSolidBrush(kBarColour)) {}
 
 ScreenPreviewWin32::~ScreenPreviewWin32() {
-    if (m_window)
-        DestroyWindow(m_window);
+    destroyWindow();
 }
 
 void ScreenPreviewWin32::bind(MainDialog& dialog) {
@@ -156,7 +130,7 @@ std::optional<PixelSize> ScreenPreviewWin32::imageSize() const {
 }
 
 bool ScreenPreviewWin32::isOpen() const {
-    return m_window && IsWindowVisible(m_window);
+    return window() && IsWindowVisible(window());
 }
 
 void ScreenPreviewWin32::show(TextView imageFile, TextView title) {
@@ -173,25 +147,25 @@ void ScreenPreviewWin32::show(TextView imageFile, TextView title) {
     m_pixel.reset();
 
     HWND owner = m_owner ? m_owner() : nullptr;
-    if (!m_window)
+    if (!window())
         create(owner);
-    if (!m_window)
+    if (!window())
         return;
     const bool wasOpen = isOpen();
-    SetWindowTextW(m_window, toWideString(title).c_str());
+    SetWindowTextW(window(), toWideString(title).c_str());
     setText(m_message, message);
     fit(owner, !wasOpen);
     updateStatus();
-    ShowWindow(m_window, SW_SHOWNOACTIVATE);
-    InvalidateRect(m_window, nullptr, FALSE);
+    ShowWindow(window(), SW_SHOWNOACTIVATE);
+    InvalidateRect(window(), nullptr, FALSE);
     // Painted before the handler that captured goes on.
-    UpdateWindow(m_window);
+    UpdateWindow(window());
 }
 
 void ScreenPreviewWin32::close() {
-    if (!m_window)
+    if (!window())
         return;
-    ShowWindow(m_window, SW_HIDE);
+    ShowWindow(window(), SW_HIDE);
     m_pixel.reset();
     m_pointer.reset();
 }
@@ -207,23 +181,22 @@ void ScreenPreviewWin32::setSelectedCount(std::size_t count) {
 }
 
 void ScreenPreviewWin32::create(HWND owner) {
-    registerClass(&ScreenPreviewWin32::procedure);
-    // Hidden until it has its size and place; WM_NCCREATE sets m_window.
-    CreateWindowExW(kExStyle, kClassName, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                    CW_USEDEFAULT, owner, nullptr, GetModuleHandleW(nullptr), this);
-    if (!m_window)
+    // Double clicks tap; every resize repaints the fitted image whole; a
+    // point is picked, not text. Hidden until it has its size and place.
+    if (!createWindow({kClassName, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_CROSS}, kExStyle,
+                      kStyle, owner))
         return;
     const auto child = [this](int id, DWORD align) {
-        return CreateWindowExW(0, L"STATIC", L"", kTextStyle | align, 0, 0, 0, 0, m_window,
+        return CreateWindowExW(0, L"STATIC", L"", kTextStyle | align, 0, 0, 0, 0, window(),
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                GetModuleHandleW(nullptr), nullptr);
     };
     m_statusLine = child(kStatusLineId, SS_LEFT);
     m_message = child(kMessageId, SS_CENTER);
-    useDpi(dpiOf(m_window));
+    useDpi(dpiOf(window()));
     // Its clicks reach the dialog also while another action waits, which
     // drops them then, instead of running them late.
-    passMouseDuringWaits(m_window);
+    passMouseDuringWaits(window());
 }
 
 void ScreenPreviewWin32::useDpi(UINT dpi) {
@@ -233,7 +206,7 @@ void ScreenPreviewWin32::useDpi(UINT dpi) {
 }
 
 int ScreenPreviewWin32::statusHeightFor(int clientWidth) const {
-    const UINT dpi = dpiOf(m_window);
+    const UINT dpi = dpiOf(window());
     const int padding = scaled(kStatusPadding, dpi);
     const int width = std::max(1, clientWidth - 4 * padding);
     // Room for the longest line the pointer can bring: over the image's far
@@ -252,11 +225,11 @@ void ScreenPreviewWin32::fit(HWND owner, bool besideOwner) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(
-        MonitorFromWindow(owner && besideOwner ? owner : m_window, MONITOR_DEFAULTTONEAREST),
+        MonitorFromWindow(owner && besideOwner ? owner : window(), MONITOR_DEFAULTTONEAREST),
         &monitor);
     const RECT work = monitor.rcWork;
     const PixelRect workArea{work.left, work.top, work.right - work.left, work.bottom - work.top};
-    const UINT dpi = dpiOf(m_window);
+    const UINT dpi = dpiOf(window());
 
     RECT frame{0, 0, 0, 0};
     AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle);
@@ -299,7 +272,7 @@ void ScreenPreviewWin32::fit(HWND owner, bool besideOwner) {
     } else {
         // Where the user left it, as much of it as fits still on the screen.
         RECT bounds{};
-        GetWindowRect(m_window, &bounds);
+        GetWindowRect(window(), &bounds);
         placed = {
             std::clamp<int>(bounds.left, workArea.left,
                             workArea.left + workArea.width - size.width),
@@ -308,17 +281,17 @@ void ScreenPreviewWin32::fit(HWND owner, bool besideOwner) {
     }
     // A maximized window would keep its size whatever it is given; restored
     // without taking the activation.
-    if (IsZoomed(m_window))
-        ShowWindow(m_window, SW_SHOWNOACTIVATE);
-    SetWindowPos(m_window, nullptr, placed.left, placed.top, placed.width, placed.height,
+    if (IsZoomed(window()))
+        ShowWindow(window(), SW_SHOWNOACTIVATE);
+    SetWindowPos(window(), nullptr, placed.left, placed.top, placed.width, placed.height,
                  SWP_NOZORDER | SWP_NOACTIVATE);
     layOut();
 }
 
 void ScreenPreviewWin32::layOut() {
     RECT client{};
-    GetClientRect(m_window, &client);
-    const UINT dpi = dpiOf(m_window);
+    GetClientRect(window(), &client);
+    const UINT dpi = dpiOf(window());
     m_statusHeight = statusHeightFor(client.right);
     const int padding = scaled(kStatusPadding, dpi);
     const int statusTop = std::max<int>(0, client.bottom - m_statusHeight);
@@ -335,7 +308,7 @@ void ScreenPreviewWin32::layOut() {
     const int height = std::min<int>(text.cy, std::max(0, area.height));
     MoveWindow(m_message, margin, std::max(0, (area.height - height) / 2), width, height, FALSE);
     ShowWindow(m_message, m_image ? SW_HIDE : SW_SHOWNA);
-    InvalidateRect(m_window, nullptr, FALSE);
+    InvalidateRect(window(), nullptr, FALSE);
 }
 
 Text ScreenPreviewWin32::currentStatus(std::optional<PixelPoint> pixel) const {
@@ -343,38 +316,22 @@ Text ScreenPreviewWin32::currentStatus(std::optional<PixelPoint> pixel) const {
 }
 
 void ScreenPreviewWin32::updateStatus() {
-    if (!m_window)
+    if (!window())
         return;
     setText(m_statusLine, currentStatus(m_pixel));
     if (statusHeightFor(imageArea().width) != m_statusHeight)
         layOut();
 }
 
-LRESULT CALLBACK ScreenPreviewWin32::procedure(HWND window, UINT message, WPARAM wParam,
-                                               LPARAM lParam) {
-    auto* self = reinterpret_cast<ScreenPreviewWin32*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_NCCREATE) {
-        self = static_cast<ScreenPreviewWin32*>(
-            reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_window = window;
-    }
-    if (!self)
-        return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        // Gone with its owner: the next show() makes it anew.
-        stopPassingMouse(window);
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->m_window = nullptr;
-        self->m_statusLine = nullptr;
-        self->m_message = nullptr;
-        self->m_trackingLeave = false;
-        self->m_image.reset();
-        self->m_pixel.reset();
-        self->m_pointer.reset();
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->onMessage(message, wParam, lParam);
+void ScreenPreviewWin32::onDestroyed(HWND window) {
+    // Gone with its owner: the next show() makes it anew.
+    stopPassingMouse(window);
+    m_statusLine = nullptr;
+    m_message = nullptr;
+    m_trackingLeave = false;
+    m_image.reset();
+    m_pixel.reset();
+    m_pointer.reset();
 }
 
 LRESULT ScreenPreviewWin32::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -401,7 +358,7 @@ LRESULT ScreenPreviewWin32::onMessage(UINT message, WPARAM wParam, LPARAM lParam
     }
     case WM_GETMINMAXINFO: {
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-        const UINT dpi = dpiOf(m_window);
+        const UINT dpi = dpiOf(window());
         limits->ptMinTrackSize.x =
             std::max<LONG>(limits->ptMinTrackSize.x, scaled(kMinimumWidth, dpi));
         limits->ptMinTrackSize.y =
@@ -413,7 +370,7 @@ LRESULT ScreenPreviewWin32::onMessage(UINT message, WPARAM wParam, LPARAM lParam
             TRACKMOUSEEVENT track{};
             track.cbSize = sizeof track;
             track.dwFlags = TME_LEAVE;
-            track.hwndTrack = m_window;
+            track.hwndTrack = window();
             m_trackingLeave = TrackMouseEvent(&track) != FALSE;
         }
         pointerMoved(lParam);
@@ -433,7 +390,7 @@ LRESULT ScreenPreviewWin32::onMessage(UINT message, WPARAM wParam, LPARAM lParam
         // the size and place the system suggests.
         useDpi(HIWORD(wParam));
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(m_window, nullptr, suggested->left, suggested->top,
+        SetWindowPos(window(), nullptr, suggested->left, suggested->top,
                      suggested->right - suggested->left, suggested->bottom - suggested->top,
                      SWP_NOZORDER | SWP_NOACTIVATE);
         layOut();
@@ -452,12 +409,12 @@ LRESULT ScreenPreviewWin32::onMessage(UINT message, WPARAM wParam, LPARAM lParam
     default:
         break;
     }
-    return DefWindowProcW(m_window, message, wParam, lParam);
+    return defaultHandling(message, wParam, lParam);
 }
 
 PixelSize ScreenPreviewWin32::imageArea() const {
     RECT client{};
-    GetClientRect(m_window, &client);
+    GetClientRect(window(), &client);
     return {client.right, std::max<int>(0, client.bottom - m_statusHeight)};
 }
 
@@ -490,9 +447,9 @@ void ScreenPreviewWin32::act(const PointAction& action, LPARAM point) const {
 
 void ScreenPreviewWin32::paint() {
     PAINTSTRUCT paintStruct{};
-    HDC context = BeginPaint(m_window, &paintStruct);
+    HDC context = BeginPaint(window(), &paintStruct);
     RECT client{};
-    GetClientRect(m_window, &client);
+    GetClientRect(window(), &client);
     const PixelSize area = imageArea();
     const RECT areaRect{0, 0, area.width, area.height};
 
@@ -515,7 +472,7 @@ void ScreenPreviewWin32::paint() {
     // The status line's band; its text is a child window of its own.
     const RECT status{0, area.height, client.right, client.bottom};
     FillRect(context, &status, GetSysColorBrush(COLOR_BTNFACE));
-    EndPaint(m_window, &paintStruct);
+    EndPaint(window(), &paintStruct);
 }
 
 } // namespace tapdeck::win32

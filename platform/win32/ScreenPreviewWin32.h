@@ -9,6 +9,7 @@
 #include "core/preview/PreviewGeometry.h"
 #include "platform/win32/GdiObject.h"
 #include "platform/win32/ImageFile.h"
+#include "platform/win32/PlainWindow.h"
 #include "platform/win32/Win32.h"
 
 #include <cstddef>
@@ -21,7 +22,7 @@ class MainDialog;
 
 namespace tapdeck::win32 {
 
-class ScreenPreviewWin32 final : public ScreenPreview {
+class ScreenPreviewWin32 final : public ScreenPreview, private PlainWindow {
 public:
     using PointAction = std::function<void(PixelPoint)>;
 
@@ -54,13 +55,13 @@ public:
 
     // The window once made; null before the first show and after its owner
     // has gone.
-    [[nodiscard]] HWND window() const { return m_window; }
+    using PlainWindow::window;
     // The shown image's size; nullopt while the line stands in its place.
     [[nodiscard]] std::optional<PixelSize> imageSize() const;
 
 private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void onDestroyed(HWND window) override;
     void create(HWND owner);
     // The texts' font for the window's DPI.
     void useDpi(UINT dpi);
@@ -89,7 +90,6 @@ private:
     PointAction m_tapped;
     GdiObject<HFONT> m_font;
     GdiObject<HBRUSH> m_barBrush;
-    HWND m_window = nullptr;
     HWND m_statusLine = nullptr;
     HWND m_message = nullptr;
     std::optional<DecodedImage> m_image;
