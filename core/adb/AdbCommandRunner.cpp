@@ -22,7 +22,8 @@ template <typename Native> Text nativeText(const Native& native) {
 RunResult AdbCommandRunner::runOne(const AdbCommand& command,
                                    std::chrono::steady_clock::time_point deadline) {
     const auto shown = [this](const std::filesystem::path& file) {
-        const std::filesystem::path full = m_files.fullPath(file);
+        // Without "." and ".." steps, as the user would write the place.
+        const std::filesystem::path full = m_files.fullPath(file).lexically_normal();
         return nativeText(full.empty() ? file.native() : full.native());
     };
     const ToolLookupResult lookup = findTool(

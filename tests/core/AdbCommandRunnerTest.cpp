@@ -233,12 +233,12 @@ TEST_F(AdbCommandRunnerTest, EveryResultNamesTheAdbItIsAboutOrWhereItWasLookedFo
         std::vector<Text> placesSearched = {};
     };
     const Case cases[] = {
-        {"here, by the name the rule gives",
+        {"here, by its full name without the dot step",
          {{kHere, ToolFile::Runnable}},
          RunOutcome::Finished,
          kHere,
          RunOutcome::Finished,
-         shown(kRoot / "work" / kHere)},
+         shown(kRoot / "work" / "adb.exe")},
         {"on PATH",
          {{kOnPath, ToolFile::Runnable}},
          RunOutcome::Finished,
@@ -262,14 +262,14 @@ TEST_F(AdbCommandRunnerTest, EveryResultNamesTheAdbItIsAboutOrWhereItWasLookedFo
          RunOutcome::Finished,
          std::nullopt,
          RunOutcome::NotStarted,
-         shown(kRoot / "work" / kHere)},
+         shown(kRoot / "work" / "adb.exe")},
         {"none",
          {{kOnPath, ToolFile::NotRunnable}},
          RunOutcome::Finished,
          std::nullopt,
          RunOutcome::ToolNotFound,
          u"",
-         {shown(kRoot / "work" / kHere), shown(kOnPath)}},
+         {shown(kRoot / "work" / "adb.exe"), shown(kOnPath)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
