@@ -14,8 +14,6 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 port=$2
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-source "$root/tools/lib/display.sh"
-source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
 as_root=()

@@ -9,8 +9,6 @@ set -euo pipefail
 binary=$1
 port=$2
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-source "$root/tools/lib/display.sh"
-source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
 work=$(mktemp -d)
@@ -44,6 +42,20 @@ start_host() {
   return "$status"
 }
 
+# The About box that the keys before opened: key $1 closes it, a picture of
+# it is kept as $3 when given; $2 is the failure when it did not open.
+about_closes_on() { # KEY NO_BOX [PICTURE]
+  local about
+  if about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
+    ok
+    [ -z "${3:-}" ] || import -window "$about" "$artifacts/$3" 2>/dev/null || true
+    send_keys "$about" "$1"
+    check "the About box closes on $1" eventually 10 no_dialog_named "Tapdeck 정보"
+  else
+    bad "$2"
+  fi
+}
+
 start_app() {
   (cd "$work/run" && exec "$binary") >"$work/app.log" 2>&1 &
   app_pid=$!
@@ -71,27 +83,7 @@ check "no warning at start" no_dialog_named Tapdeck
 check "the banner pages were asked for" eventually 20 log_has "$work/host.log" 'banner_select_ar2'
 import -window "$main" "$artifacts/1-start.png" 2>/dev/null || true
 
-step "목록 갱신 by Enter"
-keys Return
-check "result.txt lists the device" eventually 20 file_has "$work/run/result.txt" "$serial"
-cp "$work/run/result.txt" "$work/first-listing.txt"
-
-step "pick the device with the keyboard, then 복사"
-keys Tab Tab Down # the list follows 목록 갱신 and 종료
-keys Tab space    # 복사
-check "the clipboard holds the serial" eventually 10 clipboard_is "$serial"
-
-step "클릭 at typed X/Y"
-keys Tab Tab Tab 1 0 0 Tab 2 0 0 # 클릭, 캡쳐, then X and Y
-keys shift+Tab shift+Tab shift+Tab space
-check "the device was tapped at 100 200" \
-  eventually 20 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 100 200$'
-
-step "캡쳐"
-keys Tab space
-check "screen.bmp is the device's screen" eventually 30 same_file "$work/run/screen.bmp" "$work/served.png"
-check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
-check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
+one_device_steps 20 30
 
 step "the capture's preview: a click puts its pixel into X and Y, a double click taps there"
 # The device's 240x400 screen shows at its own size, so a point of the
@@ -137,25 +129,12 @@ step "About box from Alt+Space, then from a right-click"
 keys alt+space
 sleep 0.5
 keys a
-if about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
-  ok
-  import -window "$about" "$artifacts/3-about.png" 2>/dev/null || true
-  send_keys "$about" Return
-  check "the About box closes" eventually 10 no_dialog_named "Tapdeck 정보"
-else
-  bad "Alt+Space, A did not open the About box"
-fi
+about_closes_on Return "Alt+Space, A did not open the About box" 3-about.png
 # A spot of the white face between the list and the panes.
 xdotool mousemove --window "$main" 235 60 click 3
 sleep 0.5
 keys a
-if about=$(eventually 10 dialog_named "Tapdeck 정보" && dialog_named "Tapdeck 정보"); then
-  ok
-  send_keys "$about" Escape
-  check "the About box closes on Esc" eventually 10 no_dialog_named "Tapdeck 정보"
-else
-  bad "a right-click menu did not open the About box"
-fi
+about_closes_on Escape "a right-click menu did not open the About box"
 xdotool mousemove --window "$main" 235 60 click 3
 sleep 0.5
 keys Up Return # 화면 보기, the menu's last item

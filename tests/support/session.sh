@@ -1,7 +1,10 @@
 # What the shell-driven session tests look at on the X display and on disk
-# (sourced after tools/lib/display.sh and checks.sh): windows by title and
-# kind, the clipboard, files and logs. Keys go to the window whose id a test
-# keeps in $main.
+# (sourced; it brings tools/lib/display.sh and checks.sh along): windows by
+# title and kind, the clipboard, files and logs. Keys go to the window whose
+# id a test keeps in $main.
+
+source "$(dirname "${BASH_SOURCE[0]}")/../../tools/lib/display.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 step() { echo "-- $*"; }
 
@@ -97,6 +100,37 @@ start_simulated_device() { # [WxH of its screen]
   timeout 30 adb connect "$serial" >/dev/null
   eventually 20 sh -c "timeout 10 adb devices | grep -qF '$serial	device'" ||
     { echo "simulated device never came online" >&2; return 1; }
+}
+
+# The one-device steps both sessions share, with the program's main window in
+# $main, the focus on 목록 갱신 and start_simulated_device's device: Enter
+# lists it (the listing kept in $work/first-listing.txt), the keyboard picks
+# it and 복사 copies it, 클릭 taps it at typed X and Y, and 캡쳐 takes its
+# screen in one stream. A check waits at most $1 seconds, a capture $2. The
+# focus ends on 캡쳐.
+one_device_steps() { # WAIT CAPTURE_WAIT
+  step "목록 갱신 by Enter"
+  keys Return
+  check "result.txt lists the device" eventually "$1" file_has "$work/run/result.txt" "$serial"
+  cp "$work/run/result.txt" "$work/first-listing.txt"
+
+  step "pick the device with the keyboard, then 복사"
+  keys Tab Tab Down # the list follows 목록 갱신 and 종료
+  keys Tab space    # 복사
+  check "the clipboard holds the serial" eventually 10 clipboard_is "$serial"
+
+  step "클릭 at typed X/Y"
+  keys Tab Tab Tab 1 0 0 Tab 2 0 0 # 클릭, 캡쳐, then X and Y
+  keys shift+Tab shift+Tab shift+Tab space
+  check "the device was tapped at 100 200" \
+    eventually "$1" log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 100 200$'
+
+  step "캡쳐"
+  keys Tab space
+  check "screen.bmp is the device's screen" \
+    eventually "$2" same_file "$work/run/screen.bmp" "$work/served.png"
+  check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
+  check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
 }
 
 # The several-instance steps both sessions share, with the program's main

@@ -173,25 +173,22 @@ TEST(DisplayScaleTest, EveryTextFitsItsControlInBothDialogs) {
     WiredMainWindow wired;
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-        [&](HWND window) {
-            main = window;
-            fill(wired);
-            expectTextsFit(window, "main window at " + std::to_string(systemDpi()) + " DPI");
-            if (const char* report = std::getenv("TAPDECK_SCALE_REPORT")) {
-                RECT bounds{};
-                GetWindowRect(window, &bounds);
-                RECT client{};
-                GetClientRect(window, &client);
-                std::ofstream(report, std::ios::app)
-                    << systemDpi() << ' ' << bounds.right - bounds.left << ' '
-                    << bounds.bottom - bounds.top << ' ' << client.right << ' ' << client.bottom
-                    << '\n';
-            }
-            wired.window.runAboutBox(kToolLine);
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        fill(wired);
+        expectTextsFit(window, "main window at " + std::to_string(systemDpi()) + " DPI");
+        if (const char* report = std::getenv("TAPDECK_SCALE_REPORT")) {
+            RECT bounds{};
+            GetWindowRect(window, &bounds);
+            RECT client{};
+            GetClientRect(window, &client);
+            std::ofstream(report, std::ios::app) << systemDpi() << ' ' << bounds.right - bounds.left
+                                                 << ' ' << bounds.bottom - bounds.top << ' '
+                                                 << client.right << ' ' << client.bottom << '\n';
+        }
+        wired.window.runAboutBox(kToolLine);
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
     script.step(
         "about box", [&] { return ownedDialog(main); },
         [&](HWND about) {
@@ -244,68 +241,63 @@ TEST(DisplayScaleTest, MovedToAnotherScaleTheWindowIsLaidOutAgainAndBack) {
         SCOPED_TRACE("factor " + std::to_string(factor));
         WiredMainWindow wired;
         ModalScript script;
-        script.step(
-            "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-            [&](HWND window) {
-                fill(wired);
-                const UINT start = systemDpi();
-                const UINT target = static_cast<UINT>(start * factor + 0.5);
-                const Placement before = placementOf(window);
+        whenMainShown(script, wired, [&](HWND window) {
+            fill(wired);
+            const UINT start = systemDpi();
+            const UINT target = static_cast<UINT>(start * factor + 0.5);
+            const Placement before = placementOf(window);
 
-                const RECT suggested = moveToDpi(window, target);
-                const Placement after = placementOf(window);
-                EXPECT_EQ(after.window.left, suggested.left);
-                EXPECT_EQ(after.window.top, suggested.top);
-                EXPECT_EQ(after.window.right, suggested.right);
-                EXPECT_EQ(after.window.bottom, suggested.bottom);
-                // The frame scales too, so the window's size within a few
-                // pixels of the factor.
-                const auto closeToScaled = [factor](LONG scaled, LONG original, double slack) {
-                    return std::abs(scaled - original * factor) <= slack;
-                };
-                EXPECT_PRED3(closeToScaled, after.window.right - after.window.left,
-                             before.window.right - before.window.left, 4 * factor + 2);
-                EXPECT_PRED3(closeToScaled, after.window.bottom - after.window.top,
-                             before.window.bottom - before.window.top, 4 * factor + 2);
-                EXPECT_PRED3(closeToScaled, after.fontHeight, before.fontHeight, 1.0);
-                ASSERT_EQ(after.controls.size(), before.controls.size());
-                for (std::size_t i = 0; i < before.controls.size(); ++i) {
-                    SCOPED_TRACE("control " + std::to_string(i));
-                    // The units are rounded from the font's measures.
-                    const double slack = 2 + 0.06 * factor * before.controls[i].right;
-                    EXPECT_PRED3(closeToScaled, after.controls[i].left, before.controls[i].left,
-                                 slack);
-                    EXPECT_PRED3(closeToScaled, after.controls[i].top, before.controls[i].top,
-                                 slack);
-                    EXPECT_PRED3(closeToScaled, after.controls[i].right, before.controls[i].right,
-                                 slack);
-                    EXPECT_PRED3(closeToScaled, after.controls[i].bottom, before.controls[i].bottom,
-                                 slack);
-                }
-                RECT client{};
-                GetClientRect(window, &client);
-                for (const RECT& control : after.controls) {
-                    EXPECT_LE(control.right, client.right);
-                    EXPECT_LE(control.bottom, client.bottom);
-                }
-                expectTextsFit(window, "moved to " + std::to_string(target) + " DPI");
+            const RECT suggested = moveToDpi(window, target);
+            const Placement after = placementOf(window);
+            EXPECT_EQ(after.window.left, suggested.left);
+            EXPECT_EQ(after.window.top, suggested.top);
+            EXPECT_EQ(after.window.right, suggested.right);
+            EXPECT_EQ(after.window.bottom, suggested.bottom);
+            // The frame scales too, so the window's size within a few
+            // pixels of the factor.
+            const auto closeToScaled = [factor](LONG scaled, LONG original, double slack) {
+                return std::abs(scaled - original * factor) <= slack;
+            };
+            EXPECT_PRED3(closeToScaled, after.window.right - after.window.left,
+                         before.window.right - before.window.left, 4 * factor + 2);
+            EXPECT_PRED3(closeToScaled, after.window.bottom - after.window.top,
+                         before.window.bottom - before.window.top, 4 * factor + 2);
+            EXPECT_PRED3(closeToScaled, after.fontHeight, before.fontHeight, 1.0);
+            ASSERT_EQ(after.controls.size(), before.controls.size());
+            for (std::size_t i = 0; i < before.controls.size(); ++i) {
+                SCOPED_TRACE("control " + std::to_string(i));
+                // The units are rounded from the font's measures.
+                const double slack = 2 + 0.06 * factor * before.controls[i].right;
+                EXPECT_PRED3(closeToScaled, after.controls[i].left, before.controls[i].left, slack);
+                EXPECT_PRED3(closeToScaled, after.controls[i].top, before.controls[i].top, slack);
+                EXPECT_PRED3(closeToScaled, after.controls[i].right, before.controls[i].right,
+                             slack);
+                EXPECT_PRED3(closeToScaled, after.controls[i].bottom, before.controls[i].bottom,
+                             slack);
+            }
+            RECT client{};
+            GetClientRect(window, &client);
+            for (const RECT& control : after.controls) {
+                EXPECT_LE(control.right, client.right);
+                EXPECT_LE(control.bottom, client.bottom);
+            }
+            expectTextsFit(window, "moved to " + std::to_string(target) + " DPI");
 
-                moveToDpi(window, start);
-                const Placement back = placementOf(window);
-                EXPECT_EQ(back.window.right - back.window.left,
-                          before.window.right - before.window.left);
-                EXPECT_EQ(back.window.bottom - back.window.top,
-                          before.window.bottom - before.window.top);
-                EXPECT_EQ(back.fontHeight, before.fontHeight);
-                for (std::size_t i = 0; i < before.controls.size(); ++i) {
-                    EXPECT_EQ(back.controls[i].left, before.controls[i].left) << "control " << i;
-                    EXPECT_EQ(back.controls[i].top, before.controls[i].top) << "control " << i;
-                    EXPECT_EQ(back.controls[i].right, before.controls[i].right) << "control " << i;
-                    EXPECT_EQ(back.controls[i].bottom, before.controls[i].bottom)
-                        << "control " << i;
-                }
-                PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-            });
+            moveToDpi(window, start);
+            const Placement back = placementOf(window);
+            EXPECT_EQ(back.window.right - back.window.left,
+                      before.window.right - before.window.left);
+            EXPECT_EQ(back.window.bottom - back.window.top,
+                      before.window.bottom - before.window.top);
+            EXPECT_EQ(back.fontHeight, before.fontHeight);
+            for (std::size_t i = 0; i < before.controls.size(); ++i) {
+                EXPECT_EQ(back.controls[i].left, before.controls[i].left) << "control " << i;
+                EXPECT_EQ(back.controls[i].top, before.controls[i].top) << "control " << i;
+                EXPECT_EQ(back.controls[i].right, before.controls[i].right) << "control " << i;
+                EXPECT_EQ(back.controls[i].bottom, before.controls[i].bottom) << "control " << i;
+            }
+            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+        });
         EXPECT_EQ(wired.window.run(), IDCANCEL);
         EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
     }

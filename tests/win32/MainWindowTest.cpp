@@ -33,6 +33,29 @@ std::wstring menuText(HMENU menu, int position) {
     return text;
 }
 
+// Runs the main dialog, acts on it once it is shown and then closes it with
+// IDCANCEL; every step must go through. What the run returned.
+INT_PTR withMainDialog(WiredMainWindow& wired, const std::function<void(HWND)>& act) {
+    ModalScript script;
+    whenMainShown(script, wired, [&](HWND window) {
+        act(window);
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
+    const INT_PTR result = wired.window.run();
+    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    return result;
+}
+
+// The script's first steps: the main dialog opens the screen preview, then
+// act runs on the main dialog with the preview open.
+void whenPreviewOpen(ModalScript& script, const WiredMainWindow& wired, ModalScript::Act act) {
+    whenMainShown(script, wired,
+                  [](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
+    script.step(
+        "preview open", [&wired] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
+        std::move(act));
+}
+
 // A mouse click on an item of a list, as the user makes it.
 // A click on the entry, with the keys held that keys names (MK_CONTROL,
 // MK_SHIFT).
@@ -46,44 +69,38 @@ void clickListItem(HWND list, int index, WPARAM keys = 0) {
 
 TEST(MainWindowTest, StartUpShowsTheVersionSetsTheIconsAndEndsTheWindowMenuWithTheProgramsItems) {
     WiredMainWindow wired;
-    ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            EXPECT_EQ(windowText(wired.control(kVersionId)), Text(kVersionText));
-            EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
-            EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
+    const INT_PTR result = withMainDialog(wired, [&](HWND window) {
+        EXPECT_EQ(windowText(wired.control(kVersionId)), Text(kVersionText));
+        EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+        EXPECT_TRUE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
 
-            HMENU menu = GetSystemMenu(window, FALSE);
-            ASSERT_TRUE(menu);
-            const int count = GetMenuItemCount(menu);
-            ASSERT_GE(count, 3);
-            EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) &
-                        MF_SEPARATOR);
-            EXPECT_EQ(GetMenuItemID(menu, count - 2), kAboutCommand);
-            EXPECT_EQ(menuText(menu, count - 2), toWideString(strings::kAboutItem));
-            EXPECT_EQ(GetMenuItemID(menu, count - 1), kPreviewCommand);
-            EXPECT_EQ(menuText(menu, count - 1), toWideString(strings::kPreviewItem));
+        HMENU menu = GetSystemMenu(window, FALSE);
+        ASSERT_TRUE(menu);
+        const int count = GetMenuItemCount(menu);
+        ASSERT_GE(count, 3);
+        EXPECT_TRUE(GetMenuState(menu, static_cast<UINT>(count - 3), MF_BYPOSITION) & MF_SEPARATOR);
+        EXPECT_EQ(GetMenuItemID(menu, count - 2), kAboutCommand);
+        EXPECT_EQ(menuText(menu, count - 2), toWideString(strings::kAboutItem));
+        EXPECT_EQ(GetMenuItemID(menu, count - 1), kPreviewCommand);
+        EXPECT_EQ(menuText(menu, count - 1), toWideString(strings::kPreviewItem));
 
-            // Centred in the work area.
-            RECT bounds{};
-            GetWindowRect(window, &bounds);
-            MONITORINFO monitor{};
-            monitor.cbSize = sizeof monitor;
-            GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
-            EXPECT_LE(std::abs((bounds.left + bounds.right) -
-                               (monitor.rcWork.left + monitor.rcWork.right)),
-                      2);
-            EXPECT_LE(std::abs((bounds.top + bounds.bottom) -
-                               (monitor.rcWork.top + monitor.rcWork.bottom)),
-                      2);
+        // Centred in the work area.
+        RECT bounds{};
+        GetWindowRect(window, &bounds);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+        EXPECT_LE(
+            std::abs((bounds.left + bounds.right) - (monitor.rcWork.left + monitor.rcWork.right)),
+            2);
+        EXPECT_LE(
+            std::abs((bounds.top + bounds.bottom) - (monitor.rcWork.top + monitor.rcWork.bottom)),
+            2);
 
-            // The dialog manager's first tab stop.
-            EXPECT_EQ(GetFocus(), wired.control(IDOK));
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
-    EXPECT_EQ(wired.window.run(), IDCANCEL);
-    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+        // The dialog manager's first tab stop.
+        EXPECT_EQ(GetFocus(), wired.control(IDOK));
+    });
+    EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(wired.window.window(), nullptr);
 }
 
@@ -94,12 +111,10 @@ TEST(MainWindowTest, ButtonsAndTheListReachTheirHandlers) {
         "기기-7\tdevice\n";
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            main = window;
-            PostMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        PostMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
+    });
     // The offline instance is told of once, in a box over the window.
     script.step(
         "box about the offline instance", [&] { return ownedDialog(main); },
@@ -175,15 +190,10 @@ TEST(MainWindowTest, EnterRefreshesFromTheListAndFieldsAndEscapeCloses) {
 TEST(MainWindowTest, EscapeClosesThePreviewFirstThenEnds) {
     WiredMainWindow wired;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
-    script.step(
-        "preview open", [&] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
-        [&](HWND) {
-            SetFocus(wired.control(kDeviceListId));
-            PostMessageW(wired.control(kDeviceListId), WM_KEYDOWN, VK_ESCAPE, 0);
-        });
+    whenPreviewOpen(script, wired, [&](HWND) {
+        SetFocus(wired.control(kDeviceListId));
+        PostMessageW(wired.control(kDeviceListId), WM_KEYDOWN, VK_ESCAPE, 0);
+    });
     script.step(
         "preview closed", [&] { return wired.preview.isOpen() ? nullptr : shown(wired); },
         [&](HWND) {
@@ -214,12 +224,7 @@ TEST(MainWindowTest, ExitButtonCloseBoxAndAltF4EndTheProgramWithThePreviewOpen) 
         SCOPED_TRACE(name);
         WiredMainWindow wired;
         ModalScript script;
-        script.step(
-            "main dialog shown", [&] { return shown(wired); },
-            [&](HWND window) { PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0); });
-        script.step(
-            "preview open", [&] { return wired.preview.isOpen() ? shown(wired) : nullptr; },
-            [&](HWND window) { route(wired, window); });
+        whenPreviewOpen(script, wired, [&](HWND window) { route(wired, window); });
         EXPECT_EQ(wired.window.run(), IDCANCEL);
         EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
     }
@@ -229,14 +234,12 @@ TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEn
     WiredMainWindow wired;
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            main = window;
-            SetWindowTextW(wired.control(kTapXId), L"77");
-            // The low four bits are Windows' own.
-            PostMessageW(window, WM_SYSCOMMAND, kAboutCommand | 0x3, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        SetWindowTextW(wired.control(kTapXId), L"77");
+        // The low four bits are Windows' own.
+        PostMessageW(window, WM_SYSCOMMAND, kAboutCommand | 0x3, 0);
+    });
     script.step(
         "about box", [&] { return ownedDialog(main); },
         [&](HWND about) {
@@ -261,122 +264,97 @@ TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEn
 
 TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
     WiredMainWindow wired;
-    ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            HWND list = wired.control(kDeviceListId);
-            std::vector<Text> serials;
-            for (int i = 0; i < 20000; ++i)
-                serials.push_back(u"기기-" + fromWideString(std::to_wstring(i)));
-            serials.push_back(u"");
-            wired.window.setDevices(serials);
+    withMainDialog(wired, [&](HWND window) {
+        HWND list = wired.control(kDeviceListId);
+        std::vector<Text> serials;
+        for (int i = 0; i < 20000; ++i)
+            serials.push_back(u"기기-" + fromWideString(std::to_wstring(i)));
+        serials.push_back(u"");
+        wired.window.setDevices(serials);
 
-            ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 20001);
-            for (const int index : {0, 9, 10, 19999, 20000}) {
-                SendMessageW(list, LB_SETSEL, FALSE, -1);
-                SendMessageW(list, LB_SETSEL, TRUE, index);
-                EXPECT_EQ(wired.window.selectedRows(),
-                          std::vector{static_cast<std::size_t>(index)});
-            }
-            // The list draws again after the filling, and shows its scroll bar.
-            EXPECT_TRUE(IsWindowVisible(list));
-            EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+        ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 20001);
+        for (const int index : {0, 9, 10, 19999, 20000}) {
+            SendMessageW(list, LB_SETSEL, FALSE, -1);
+            SendMessageW(list, LB_SETSEL, TRUE, index);
+            EXPECT_EQ(wired.window.selectedRows(), std::vector{static_cast<std::size_t>(index)});
+        }
+        // The list draws again after the filling, and shows its scroll bar.
+        EXPECT_TRUE(IsWindowVisible(list));
+        EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
 
-            wired.window.setDevices({u"emulator-5554"});
-            EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
-            EXPECT_TRUE(wired.window.selectedRows().empty());
-            EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
-            // The program's own changes send no selection notice.
-            EXPECT_TRUE(wired.dialog.selection().empty());
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
-    wired.window.run();
-    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+        wired.window.setDevices({u"emulator-5554"});
+        EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 0);
+        EXPECT_TRUE(wired.window.selectedRows().empty());
+        EXPECT_FALSE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+        // The program's own changes send no selection notice.
+        EXPECT_TRUE(wired.dialog.selection().empty());
+    });
 }
 
 // Several entries: Ctrl+A selects all, Ctrl+click takes one out, a plain
 // click selects one alone; the dialog follows each, in list order.
 TEST(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlAndClicks) {
     WiredMainWindow wired;
-    ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            HWND list = wired.control(kDeviceListId);
-            // Listed as the dialog lists them: it reads the list's rows
-            // against what it put there.
-            const std::vector<Text> serials{u"a:1", u"기기-2", u"c 3"};
-            wired.runner.answersLikeAdb->listing =
-                "List of devices attached\na:1\tdevice\n기기-2\tdevice\nc 3\tdevice\n";
-            wired.dialog.refreshList();
-            ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
-            SetFocus(list);
+    withMainDialog(wired, [&](HWND window) {
+        HWND list = wired.control(kDeviceListId);
+        // Listed as the dialog lists them: it reads the list's rows
+        // against what it put there.
+        const std::vector<Text> serials{u"a:1", u"기기-2", u"c 3"};
+        wired.runner.answersLikeAdb->listing =
+            "List of devices attached\na:1\tdevice\n기기-2\tdevice\nc 3\tdevice\n";
+        wired.dialog.refreshList();
+        ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+        SetFocus(list);
 
-            // Ctrl held in this thread's key state, as GetKeyState reads it.
-            BYTE keys[256] = {};
-            ASSERT_TRUE(GetKeyboardState(keys));
-            const BYTE before = keys[VK_CONTROL];
-            keys[VK_CONTROL] = 0x80;
-            SetKeyboardState(keys);
-            SendMessageW(list, WM_KEYDOWN, 'A', 0);
-            EXPECT_EQ(wired.window.selectedRows(), (std::vector<std::size_t>{0, 1, 2}));
-            EXPECT_EQ(wired.dialog.selection(), serials);
+        // Ctrl held in this thread's key state, as GetKeyState reads it.
+        BYTE keys[256] = {};
+        ASSERT_TRUE(GetKeyboardState(keys));
+        const BYTE before = keys[VK_CONTROL];
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        SendMessageW(list, WM_KEYDOWN, 'A', 0);
+        EXPECT_EQ(wired.window.selectedRows(), (std::vector<std::size_t>{0, 1, 2}));
+        EXPECT_EQ(wired.dialog.selection(), serials);
 
-            clickListItem(list, 1, MK_CONTROL);
-            EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"c 3"}));
-            keys[VK_CONTROL] = before;
-            SetKeyboardState(keys);
+        clickListItem(list, 1, MK_CONTROL);
+        EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"c 3"}));
+        keys[VK_CONTROL] = before;
+        SetKeyboardState(keys);
 
-            clickListItem(list, 2);
-            EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"c 3"});
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
-    wired.window.run();
-    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+        clickListItem(list, 2);
+        EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"c 3"});
+    });
 }
 
 TEST(MainWindowTest, TapFieldsTakeOnlyTypedDigits) {
     WiredMainWindow wired;
-    ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            for (const wchar_t typed : std::wstring(L"-1a2 3."))
-                SendMessageW(wired.control(kTapXId), WM_CHAR, typed, 0);
-            EXPECT_TRUE(wired.window.tapXText() == u"123");
-            // Pasted or set text is not filtered; the handler reads what is there.
-            SetWindowTextW(wired.control(kTapYId), L"-5");
-            EXPECT_TRUE(wired.window.tapYText() == u"-5");
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
-    wired.window.run();
-    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    withMainDialog(wired, [&](HWND window) {
+        for (const wchar_t typed : std::wstring(L"-1a2 3."))
+            SendMessageW(wired.control(kTapXId), WM_CHAR, typed, 0);
+        EXPECT_TRUE(wired.window.tapXText() == u"123");
+        // Pasted or set text is not filtered; the handler reads what is there.
+        SetWindowTextW(wired.control(kTapYId), L"-5");
+        EXPECT_TRUE(wired.window.tapYText() == u"-5");
+    });
 }
 
 TEST(MainWindowTest, FaceAndStaticTextsAreWhite) {
     WiredMainWindow wired;
-    ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return shown(wired); },
-        [&](HWND window) {
-            UpdateWindow(window);
-            // An empty spot of the face, and the corner of the centred "Tapdeck"
-            // label, away from its letters.
-            RECT face{135, 20, 0, 0};
-            MapDialogRect(window, &face);
-            RECT label{};
-            HWND title = GetWindow(wired.control(IDCANCEL), GW_HWNDNEXT);
-            GetWindowRect(title, &label);
-            MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&label), 2);
-            HDC context = GetDC(window);
-            EXPECT_EQ(GetPixel(context, face.left, face.top), RGB(255, 255, 255));
-            EXPECT_EQ(GetPixel(context, label.left + 1, label.top + 1), RGB(255, 255, 255));
-            ReleaseDC(window, context);
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
-    wired.window.run();
-    EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+    withMainDialog(wired, [&](HWND window) {
+        UpdateWindow(window);
+        // An empty spot of the face, and the corner of the centred "Tapdeck"
+        // label, away from its letters.
+        RECT face{135, 20, 0, 0};
+        MapDialogRect(window, &face);
+        RECT label{};
+        HWND title = GetWindow(wired.control(IDCANCEL), GW_HWNDNEXT);
+        GetWindowRect(title, &label);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&label), 2);
+        HDC context = GetDC(window);
+        EXPECT_EQ(GetPixel(context, face.left, face.top), RGB(255, 255, 255));
+        EXPECT_EQ(GetPixel(context, label.left + 1, label.top + 1), RGB(255, 255, 255));
+        ReleaseDC(window, context);
+    });
 }
 
 } // namespace

@@ -86,14 +86,12 @@ TEST(MessageBoxTest, StopAndWarningBoxesCarryTheirIconsAndDisableTheOwner) {
     const Case cases[] = {{MessageIcon::Warning, IDI_WARNING}, {MessageIcon::Stop, IDI_ERROR}};
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-        [&](HWND window) {
-            main = window;
-            for (const Case& each : cases)
-                wired.messages.show(u"알림 문구", each.icon);
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        for (const Case& each : cases)
+            wired.messages.show(u"알림 문구", each.icon);
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
     for (const Case& each : cases) {
         script.step(
             "box", [&] { return ownedDialog(main); },
@@ -120,14 +118,12 @@ TEST(MessageBoxTest, LongRunsWithoutASpaceKeepTheBoxInsideTheWorkArea) {
                                   strings::format(strings::kFileNotWritable, path)};
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-        [&](HWND window) {
-            main = window;
-            for (const Text& text : texts)
-                wired.messages.show(text);
-            PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        for (const Text& text : texts)
+            wired.messages.show(text);
+        PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+    });
     for (const Text& text : texts) {
         script.step(
             "box", [&] { return ownedDialog(main); },
@@ -161,19 +157,17 @@ TEST(MessageBoxTest, EmptyTapFieldIsAskedForAndGetsTheFocus) {
     wired.runner.answersLikeAdb->listing = "List of devices attached\nemulator-5554\tdevice\n";
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-        [&](HWND window) {
-            main = window;
-            SendMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
-            const HWND list = wired.control(1001);
-            SendMessageW(list, LB_SETSEL, TRUE, 0);
-            SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE),
-                         reinterpret_cast<LPARAM>(list));
-            SetWindowTextW(wired.control(1006), L"5");
-            SetWindowTextW(wired.control(1008), L"");
-            PostMessageW(wired.control(1004), BM_CLICK, 0, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        SendMessageW(wired.control(IDOK), BM_CLICK, 0, 0);
+        const HWND list = wired.control(1001);
+        SendMessageW(list, LB_SETSEL, TRUE, 0);
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(1001, LBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+        SetWindowTextW(wired.control(1006), L"5");
+        SetWindowTextW(wired.control(1008), L"");
+        PostMessageW(wired.control(1004), BM_CLICK, 0, 0);
+    });
     script.step(
         "box", [&] { return ownedDialog(main); },
         [&](HWND box) {

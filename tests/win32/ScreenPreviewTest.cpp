@@ -320,6 +320,16 @@ std::wstring fields(const WiredMainWindow& wired) {
            toWideString(windowText(wired.control(kTapYId)));
 }
 
+// Whether the two windows' frames share any pixel.
+bool overlap(HWND one, HWND other) {
+    RECT oneBounds{};
+    RECT otherBounds{};
+    RECT common{};
+    GetWindowRect(one, &oneBounds);
+    GetWindowRect(other, &otherBounds);
+    return IntersectRect(&common, &oneBounds, &otherBounds);
+}
+
 TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
     WiredMainWindow wired;
     const std::string card = cardPng(200, 400);
@@ -329,90 +339,83 @@ TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
     HWND preview = nullptr;
     int statusHeight = 0;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-        [&](HWND window) {
-            main = window;
-            wired.dialog.refreshList();
-            SendMessageW(wired.control(kDeviceListId), LB_SETSEL, TRUE, 0);
-            wired.dialog.selectionChanged();
-            SendMessageW(wired.control(kCaptureId), BM_CLICK, 0, 0);
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        wired.dialog.refreshList();
+        SendMessageW(wired.control(kDeviceListId), LB_SETSEL, TRUE, 0);
+        wired.dialog.selectionChanged();
+        SendMessageW(wired.control(kCaptureId), BM_CLICK, 0, 0);
 
-            preview = wired.preview.window();
-            ASSERT_TRUE(preview && IsWindowVisible(preview));
-            EXPECT_EQ(GetWindow(preview, GW_OWNER), main);
-            // The keys stay with the main dialog.
-            EXPECT_EQ(GetActiveWindow(), main);
-            EXPECT_EQ(toWideString(windowText(preview)), L"Tapdeck 시험 - 화면");
-            ASSERT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
-            EXPECT_TRUE(messageText(preview).empty());
-            EXPECT_TRUE(GetClassLongPtrW(preview, GCL_STYLE) & CS_DBLCLKS);
+        preview = wired.preview.window();
+        ASSERT_TRUE(preview && IsWindowVisible(preview));
+        EXPECT_EQ(GetWindow(preview, GW_OWNER), main);
+        // The keys stay with the main dialog.
+        EXPECT_EQ(GetActiveWindow(), main);
+        EXPECT_EQ(toWideString(windowText(preview)), L"Tapdeck 시험 - 화면");
+        ASSERT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
+        EXPECT_TRUE(messageText(preview).empty());
+        EXPECT_TRUE(GetClassLongPtrW(preview, GCL_STYLE) & CS_DBLCLKS);
 
-            // Small enough to show at its own size, with the status line
-            // under it, beside the main dialog.
-            const PixelSize client = clientSize(preview);
-            EXPECT_EQ(client.width, 200);
-            statusHeight = client.height - 400;
-            EXPECT_GT(statusHeight, 8);
-            EXPECT_LT(statusHeight, 60);
-            RECT mainBounds{};
-            RECT previewBounds{};
-            RECT overlap{};
-            GetWindowRect(main, &mainBounds);
-            GetWindowRect(preview, &previewBounds);
-            EXPECT_FALSE(IntersectRect(&overlap, &mainBounds, &previewBounds));
+        // Small enough to show at its own size, with the status line
+        // under it, beside the main dialog.
+        const PixelSize client = clientSize(preview);
+        EXPECT_EQ(client.width, 200);
+        statusHeight = client.height - 400;
+        EXPECT_GT(statusHeight, 8);
+        EXPECT_LT(statusHeight, 60);
+        EXPECT_FALSE(overlap(main, preview));
 
-            // Drawn the right way up, pixel for pixel.
-            for (const POINT point :
-                 {POINT{0, 0}, POINT{37, 121}, POINT{199, 0}, POINT{0, 399}, POINT{199, 399}})
-                EXPECT_EQ(pixelOf(preview, point.x, point.y), cardColour(point.x, point.y))
-                    << point.x << "," << point.y;
+        // Drawn the right way up, pixel for pixel.
+        for (const POINT point :
+             {POINT{0, 0}, POINT{37, 121}, POINT{199, 0}, POINT{0, 399}, POINT{199, 399}})
+            EXPECT_EQ(pixelOf(preview, point.x, point.y), cardColour(point.x, point.y))
+                << point.x << "," << point.y;
 
-            // The line under the image follows the pointer.
-            EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
-            SendMessageW(preview, WM_MOUSEMOVE, 0, at(37, 121));
-            EXPECT_EQ(statusText(preview), statusLine({PixelPoint{37, 121}, {200, 400}, 0, {}}));
-            SendMessageW(preview, WM_MOUSEMOVE, 0, at(100, 400 + statusHeight / 2));
-            EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
-            SendMessageW(preview, WM_MOUSEMOVE, 0, at(199, 399));
-            SendMessageW(preview, WM_MOUSELEAVE, 0, 0);
-            EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
+        // The line under the image follows the pointer.
+        EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
+        SendMessageW(preview, WM_MOUSEMOVE, 0, at(37, 121));
+        EXPECT_EQ(statusText(preview), statusLine({PixelPoint{37, 121}, {200, 400}, 0, {}}));
+        SendMessageW(preview, WM_MOUSEMOVE, 0, at(100, 400 + statusHeight / 2));
+        EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
+        SendMessageW(preview, WM_MOUSEMOVE, 0, at(199, 399));
+        SendMessageW(preview, WM_MOUSELEAVE, 0, 0);
+        EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
 
-            const std::size_t runs = wired.runner.commands.size();
-            click(preview, 37, 121);
-            EXPECT_EQ(fields(wired), L"37,121");
-            EXPECT_EQ(wired.runner.commands.size(), runs);
-            doubleClick(preview, 199, 399);
-            EXPECT_EQ(fields(wired), L"199,399");
-            ASSERT_EQ(wired.runner.commands.size(), runs + 1);
-            EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"emulator-5554", 199, 399));
+        const std::size_t runs = wired.runner.commands.size();
+        click(preview, 37, 121);
+        EXPECT_EQ(fields(wired), L"37,121");
+        EXPECT_EQ(wired.runner.commands.size(), runs);
+        doubleClick(preview, 199, 399);
+        EXPECT_EQ(fields(wired), L"199,399");
+        ASSERT_EQ(wired.runner.commands.size(), runs + 1);
+        EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"emulator-5554", 199, 399));
 
-            // Scaled down to half in a wider area: bars left and right, whose
-            // clicks pick nothing, and both edges of the image still reach
-            // its first and last pixels.
-            resizeImageArea(preview, 300, 200);
-            EXPECT_EQ(pixelOf(preview, 50, 100), RGB(64, 64, 64));
-            EXPECT_EQ(pixelOf(preview, 250, 100), RGB(64, 64, 64));
-            click(preview, 50, 100);
-            click(preview, 250, 100);
-            EXPECT_EQ(fields(wired), L"199,399");
-            click(preview, 100, 0);
-            EXPECT_EQ(fields(wired), L"0,0");
-            click(preview, 199, 199);
-            EXPECT_EQ(fields(wired), L"199,399");
-            SendMessageW(preview, WM_MOUSEMOVE, 0, at(50, 100));
-            EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
+        // Scaled down to half in a wider area: bars left and right, whose
+        // clicks pick nothing, and both edges of the image still reach
+        // its first and last pixels.
+        resizeImageArea(preview, 300, 200);
+        EXPECT_EQ(pixelOf(preview, 50, 100), RGB(64, 64, 64));
+        EXPECT_EQ(pixelOf(preview, 250, 100), RGB(64, 64, 64));
+        click(preview, 50, 100);
+        click(preview, 250, 100);
+        EXPECT_EQ(fields(wired), L"199,399");
+        click(preview, 100, 0);
+        EXPECT_EQ(fields(wired), L"0,0");
+        click(preview, 199, 199);
+        EXPECT_EQ(fields(wired), L"199,399");
+        SendMessageW(preview, WM_MOUSEMOVE, 0, at(50, 100));
+        EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
 
-            // Esc in the preview closes it; the main dialog stays.
-            SetFocus(preview);
-            SendMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
-            EXPECT_FALSE(wired.preview.isOpen());
-            EXPECT_FALSE(IsWindowVisible(preview));
-            EXPECT_TRUE(IsWindowVisible(main));
+        // Esc in the preview closes it; the main dialog stays.
+        SetFocus(preview);
+        SendMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_FALSE(wired.preview.isOpen());
+        EXPECT_FALSE(IsWindowVisible(preview));
+        EXPECT_TRUE(IsWindowVisible(main));
 
-            // The low four bits are Windows' own.
-            PostMessageW(main, WM_SYSCOMMAND, kPreviewCommand | 0x3, 0);
-        });
+        // The low four bits are Windows' own.
+        PostMessageW(main, WM_SYSCOMMAND, kPreviewCommand | 0x3, 0);
+    });
     script.step(
         "preview again from the window menu", [&] { return whenVisible(wired.preview.window()); },
         [&](HWND window) {
@@ -433,22 +436,17 @@ TEST(ScreenPreviewTest, NothingCapturedYetOpensASmallWindowBesideTheMainDialog) 
     WiredMainWindow wired;
     HWND main = nullptr;
     ModalScript script;
-    script.step(
-        "main dialog shown", [&] { return whenVisible(wired.window.window()); },
-        [&](HWND window) {
-            main = window;
-            PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0);
-        });
+    whenMainShown(script, wired, [&](HWND window) {
+        main = window;
+        PostMessageW(window, WM_SYSCOMMAND, kPreviewCommand, 0);
+    });
     script.step(
         "preview", [&] { return whenVisible(wired.preview.window()); },
         [&](HWND preview) {
             const RECT work = workArea(preview);
-            RECT mainBounds{};
+            EXPECT_FALSE(overlap(main, preview));
             RECT previewBounds{};
-            RECT overlap{};
-            GetWindowRect(main, &mainBounds);
             GetWindowRect(preview, &previewBounds);
-            EXPECT_FALSE(IntersectRect(&overlap, &mainBounds, &previewBounds));
             EXPECT_LE(previewBounds.right - previewBounds.left, (work.right - work.left) / 2);
             EXPECT_LE(previewBounds.bottom - previewBounds.top, (work.bottom - work.top) / 3);
             EXPECT_EQ(wired.preview.imageSize(), std::nullopt);
@@ -503,14 +501,22 @@ TEST(ScreenPreviewTest, EachShowFitsTheWindowToTheNewImagesAspect) {
     }
 }
 
+// A preview with no owner showing a 200 by 400 capture from a scratch folder.
+struct ShownCapture {
+    ShownCapture() {
+        folder.write("screen.bmp", cardPng(200, 400));
+        preview.show(u"screen.bmp", u"미리 보기");
+    }
+    const fixtures::TestFolder folder;
+    ScreenPreviewWin32 preview{[] { return HWND{}; }};
+};
+
 // The status line wraps rather than being cut off, also in a narrow window
 // and with the count and a notice in it, and keeps clear of the image; the
 // notice goes once the pointer moves, the count stays.
 TEST(ScreenPreviewTest, StatusLineWrapsWholeUnderTheImage) {
-    const fixtures::TestFolder folder;
-    folder.write("screen.bmp", cardPng(200, 400));
-    ScreenPreviewWin32 preview([] { return HWND{}; });
-    preview.show(u"screen.bmp", u"미리 보기");
+    ShownCapture shown;
+    ScreenPreviewWin32& preview = shown.preview;
     HWND window = preview.window();
     ASSERT_TRUE(window);
     preview.setSelectedCount(3);
@@ -647,10 +653,8 @@ TEST(ScreenPreviewTest, LargeImageOpensScaledDownWithItsAspect) {
 // for it and grows with it, and the window takes the place the system
 // suggests.
 TEST(ScreenPreviewTest, MovedToAnotherScaleTheLineIsMadeAgainForIt) {
-    const fixtures::TestFolder folder;
-    folder.write("screen.bmp", cardPng(200, 400));
-    ScreenPreviewWin32 preview([] { return HWND{}; });
-    preview.show(u"screen.bmp", u"미리 보기");
+    ShownCapture shown;
+    ScreenPreviewWin32& preview = shown.preview;
     HWND window = preview.window();
     ASSERT_TRUE(window);
     HWND line = statusLineOf(window);

@@ -4,6 +4,7 @@
 // (answering "1.0.0") and the clipboard, and the real screen preview, in a
 // scratch folder.
 
+#include "ModalScript.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
 #include "fixtures/Fakes.h"
@@ -14,6 +15,7 @@
 #include "platform/win32/ScreenPreviewWin32.h"
 
 #include <optional>
+#include <utility>
 
 namespace tapdeck::win32::test {
 
@@ -65,5 +67,13 @@ public:
     ScreenPreviewWin32 preview{[this] { return window.window(); }};
     MainDialog dialog;
 };
+
+// The script's first step: act on the main dialog once it is shown.
+inline ModalScript& whenMainShown(ModalScript& script, const WiredMainWindow& wired,
+                                  ModalScript::Act act) {
+    return script.step(
+        "main dialog shown", [&wired] { return whenVisible(wired.window.window()); },
+        std::move(act));
+}
 
 } // namespace tapdeck::win32::test

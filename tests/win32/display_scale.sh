@@ -12,13 +12,9 @@ wine=$1
 tests_exe=$(realpath "$2")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/wine.sh"
-source "$root/tools/lib/display.sh"
-source "$root/tests/support/checks.sh"
+source "$root/tests/support/session.sh"
 
-if [ -z "${WINEPREFIX:-}" ]; then
-  echo "display_scale.sh: run it in the Wine environment of tools/lib/wine.sh" >&2
-  exit 2
-fi
+require_wine_environment display_scale.sh
 
 work=$(mktemp -d)
 own_display= fresh_wine=
@@ -28,10 +24,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-  own_display=1
-fi
+start_xvfb_unless_given
 fresh_wine=1
 wine_start_fresh "$work" || exit 1
 wine=$WINELOADER

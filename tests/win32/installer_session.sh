@@ -32,8 +32,6 @@ shift 10
 makensis=("$@")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/tools/lib/wine.sh"
-source "$root/tools/lib/display.sh"
-source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
 require_wine_environment installer_session.sh
@@ -59,10 +57,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-  own_display=1
-fi
+start_xvfb_unless_given
 
 # --- A fresh prefix with its own server and a private home.
 step "a fresh Wine prefix"

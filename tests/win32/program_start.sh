@@ -12,8 +12,6 @@ wine=$1
 exe=$2
 port=$3
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-source "$root/tools/lib/display.sh"
-source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
 require_wine_environment program_start.sh
@@ -33,10 +31,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-  own_display=1
-fi
+start_xvfb_unless_given
 
 host_started=0
 start_web_host "$port" "$work/host.log" "$work/host.out" || host_started=$?

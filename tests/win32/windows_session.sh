@@ -31,8 +31,6 @@ exe=$(realpath "$2")
 standin=$(realpath "$3")
 web_host=${4%/}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-source "$root/tools/lib/display.sh"
-source "$root/tests/support/checks.sh"
 source "$root/tests/support/session.sh"
 
 require_wine_environment windows_session.sh
@@ -115,6 +113,21 @@ if texts:
 PY
 }
 box_says() { [ "$(last_box_text)" = "$1" ]; }
+# The program's box that a key brought up: it must say $2 (the check is
+# named $1), a picture of it is kept as $4 when given, and Enter closes it;
+# $3 is the failure when no box comes.
+box_closes_on_enter() { # WHAT TEXT NO_BOX [PICTURE]
+  local box
+  if box=$(eventually 15 dialog_named Tapdeck && dialog_named Tapdeck); then
+    ok
+    check "$1" eventually 5 box_says "$2"
+    [ -z "${4:-}" ] || import -window "$box" "$artifacts/$4" 2>/dev/null || true
+    send_keys "$box" Return
+    check "the box closes on Enter" eventually 10 no_dialog_named Tapdeck
+  else
+    bad "$3"
+  fi
+}
 
 # The requests the web host logged, one "TIME METHOD PATH" line each.
 requests() {
@@ -205,10 +218,7 @@ outdated_text=$'최신버전이 아닙니다.\n'"$web_host/를 확인하세요."
 unchecked_text=$'최신 버전인지 확인하지 못했습니다.\n'"$web_host/를 확인하세요."
 
 # --- Set-up: display, window manager, web host, device, working folder.
-if [ -z "${DISPLAY:-}" ]; then
-  start_xvfb
-  own_display=1
-fi
+start_xvfb_unless_given
 if wm_running; then
   echo "windows_session.sh: display $DISPLAY already has a window manager; the session brings its own" >&2
   exit 2
@@ -254,27 +264,8 @@ check "no warning at start" no_dialog_named Tapdeck
 import -window "$main" "$artifacts/windows-1-start.png" 2>/dev/null || true
 check "both banner pages were asked for" eventually 60 both_banners_asked
 
-step "목록 갱신 by Enter: the stand-in adb.exe lists the device"
-keys Return
-check "result.txt lists the device" eventually 30 file_has "$work/run/result.txt" "$serial"
-cp "$work/run/result.txt" "$work/first-listing.txt"
-
-step "pick the device with the keyboard, then 복사"
-keys Tab Tab Down # the list follows 목록 갱신 and 종료
-keys Tab space    # 복사
-check "the X clipboard holds the serial" eventually 10 clipboard_is "$serial"
-
-step "클릭 at typed X/Y"
-keys Tab Tab Tab 1 0 0 Tab 2 0 0 # 클릭, 캡쳐, then X and Y
-keys shift+Tab shift+Tab shift+Tab space
-check "the device was tapped at 100 200" \
-  eventually 30 log_has "$work/device.log" $'\topen\tshell(,[^:]*)?:input tap 100 200$'
-
-step "캡쳐"
-keys Tab space
-check "screen.bmp is the device's screen" eventually 60 same_file "$work/run/screen.bmp" "$work/served.png"
-check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
-check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
+# The stand-in adb.exe lists, taps and captures; the X clipboard gets the serial.
+one_device_steps 30 60
 check "no partial image left behind" test ! -e "$work/run/screen.bmp.part"
 check "the preview opened" eventually 15 has_preview
 
@@ -286,15 +277,8 @@ check "the list was refreshed" eventually 30 newer_than "$work/run/result.txt" "
 step "클릭 with nothing selected"
 taps_before=$(taps)
 keys shift+Tab shift+Tab space
-if box=$(eventually 15 dialog_named Tapdeck && dialog_named Tapdeck); then
-  ok
-  check "the box says nothing is selected" eventually 5 box_says "선택된 항목이 없습니다."
-  import -window "$box" "$artifacts/windows-2-nothing-selected.png" 2>/dev/null || true
-  send_keys "$box" Return
-  check "the box closes on Enter" eventually 10 no_dialog_named Tapdeck
-else
-  bad "no box for a tap with nothing selected"
-fi
+box_closes_on_enter "the box says nothing is selected" "선택된 항목이 없습니다." \
+  "no box for a tap with nothing selected" windows-2-nothing-selected.png
 check "nothing was tapped" test "$(taps)" = "$taps_before"
 
 step "About box from Alt+Space"
@@ -481,14 +465,7 @@ if has_main_window; then
   before=$(taps)
   keys Tab Tab End BackSpace BackSpace BackSpace # from 캡쳐 to Y, emptied
   keys shift+Tab shift+Tab shift+Tab space       # 클릭
-  if box=$(eventually 15 dialog_named Tapdeck && dialog_named Tapdeck); then
-    ok
-    check "the box asks for Y" eventually 5 box_says "Y 좌표를 입력하세요."
-    send_keys "$box" Return
-    check "the box closes on Enter" eventually 10 no_dialog_named Tapdeck
-  else
-    bad "no box for an empty Y"
-  fi
+  box_closes_on_enter "the box asks for Y" "Y 좌표를 입력하세요." "no box for an empty Y"
   check "nothing was tapped" test "$(taps)" = "$before"
 fi
 end_app

@@ -22,6 +22,14 @@ start_xvfb() {
   rm -f "$fdfile"
 }
 
+# Starts Xvfb only where no display was given, and then sets own_display, so
+# that the caller's cleanup stops a display of its own and no other.
+start_xvfb_unless_given() {
+  [ -n "${DISPLAY:-}" ] && return 0
+  start_xvfb
+  own_display=1
+}
+
 stop_xvfb() {
   [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=
