@@ -20,7 +20,8 @@ template <typename Native> Text nativeText(const Native& native) {
 } // namespace
 
 RunResult AdbCommandRunner::runOne(const AdbCommand& command,
-                                   std::chrono::steady_clock::time_point deadline) {
+                                   std::chrono::steady_clock::time_point deadline,
+                                   ProcessWait wait) {
     const auto shown = [this](const std::filesystem::path& file) {
         // Without "." and ".." steps, as the user would write the place.
         const std::filesystem::path full = m_files.fullPath(file).lexically_normal();
@@ -35,7 +36,7 @@ RunResult AdbCommandRunner::runOne(const AdbCommand& command,
         return notFound;
     }
     RunResult result = lookup.tool->runnable
-                           ? m_processes.runProcess(lookup.tool->file, command, deadline)
+                           ? m_processes.runProcess(lookup.tool->file, command, deadline, wait)
                            : RunResult{RunOutcome::NotStarted, 0, {}};
     // Every result of a found adb names it.
     result.toolPath = shown(lookup.tool->file);
@@ -43,7 +44,8 @@ RunResult AdbCommandRunner::runOne(const AdbCommand& command,
 }
 
 RunResult AdbCommandRunner::run(const AdbCommand& command, std::chrono::milliseconds timeLimit) {
-    return runAll(std::span(&command, 1), timeLimit).front();
+    return runOne(command, std::chrono::steady_clock::now() + timeLimit,
+                  ProcessWait::KeepingWindow);
 }
 
 std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> commands,
@@ -52,6 +54,10 @@ std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> comm
     std::vector<RunResult> results(commands.size());
     if (commands.empty())
         return results;
+    if (commands.size() == 1) {
+        results.front() = runOne(commands.front(), deadline, ProcessWait::KeepingWindow);
+        return results;
+    }
     // Each run waits on a thread of its own, so that any number of them is
     // watched; this thread keeps the window painted until the last has ended.
     const std::unique_ptr<EndSignal> allEnded = m_wait.newEndSignal();
@@ -61,7 +67,7 @@ std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> comm
         runs.reserve(commands.size());
         for (std::size_t i = 0; i < commands.size(); ++i)
             runs.emplace_back([&, i] {
-                results[i] = runOne(commands[i], deadline);
+                results[i] = runOne(commands[i], deadline, ProcessWait::OwnThread);
                 if (--running == 0)
                     allEnded->raise();
             });

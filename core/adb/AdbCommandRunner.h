@@ -27,7 +27,8 @@ public:
                                   std::chrono::milliseconds timeLimit) override;
 
 private:
-    RunResult runOne(const AdbCommand& command, std::chrono::steady_clock::time_point deadline);
+    RunResult runOne(const AdbCommand& command, std::chrono::steady_clock::time_point deadline,
+                     ProcessWait wait);
 
     const ToolFiles& m_files;
     ProcessRunner& m_processes;

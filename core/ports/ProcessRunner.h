@@ -1,9 +1,7 @@
 #pragma once
-// Running one adb process to its end on the calling thread, which is never
-// the window's: the arguments reach adb whole with no shell or command
-// interpreter in between, its error stream's tail and (for a command that
-// takes it) its output come back, or its output goes straight into the
-// command's output file, made anew.
+// Running one adb process to its end on the calling thread: the arguments reach adb whole with no
+// shell or command interpreter in between, its error stream's tail and (for a command that takes
+// it) its output come back, or its output goes straight into the command's output file, made anew.
 
 #include "core/adb/AdbCommand.h"
 #include "core/adb/RunResult.h"
@@ -13,6 +11,15 @@
 
 namespace tapdeck {
 
+// Where a run is waited for.
+enum class ProcessWait {
+    // A thread of its own, one of several runs at once.
+    OwnThread,
+    // The window's thread, which keeps painting meanwhile while the user's
+    // input is held: a lone run is spared the trip through another thread.
+    KeepingWindow,
+};
+
 class ProcessRunner {
 public:
     virtual ~ProcessRunner() = default;
@@ -21,7 +28,8 @@ public:
     // placesSearched are left to the caller.
     [[nodiscard]] virtual RunResult runProcess(const std::filesystem::path& tool,
                                                const AdbCommand& command,
-                                               std::chrono::steady_clock::time_point deadline) = 0;
+                                               std::chrono::steady_clock::time_point deadline,
+                                               ProcessWait wait) = 0;
 };
 
 } // namespace tapdeck

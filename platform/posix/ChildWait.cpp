@@ -7,8 +7,6 @@
 
 namespace tapdeck::posix {
 
-namespace {
-
 std::optional<int> tryReap(pid_t pid) {
     int status = 0;
     pid_t result;
@@ -21,8 +19,6 @@ std::optional<int> tryReap(pid_t pid) {
         return 0;
     return std::nullopt;
 }
-
-} // namespace
 
 std::optional<int> waitForChild(pid_t pid, int exitFd,
                                 std::chrono::steady_clock::time_point deadline,

@@ -17,6 +17,16 @@ struct ChildOutput {
     std::function<bool()> drain;
 };
 
+// The child's wait status when it has ended (0 when it was reaped
+// elsewhere), nullopt while it runs.
+[[nodiscard]] std::optional<int> tryReap(pid_t pid);
+
+// How a thread waits for a child: waitForChild below, or a wait that keeps
+// a window painted meanwhile.
+using ChildWaitFunction = std::optional<int> (*)(pid_t pid, int exitFd,
+                                                 std::chrono::steady_clock::time_point deadline,
+                                                 std::vector<ChildOutput> outputs);
+
 // The child's wait status once it has ended; nullopt when the deadline
 // passed first (the child is then still running). exitFd becomes readable
 // when pid ends (a pidfd); -1 to poll instead.

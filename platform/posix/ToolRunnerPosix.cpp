@@ -115,7 +115,8 @@ std::filesystem::path ToolFilesPosix::fullPath(const std::filesystem::path& file
 
 RunResult ProcessRunnerPosix::runProcess(const std::filesystem::path& tool,
                                          const AdbCommand& command,
-                                         std::chrono::steady_clock::time_point deadline) {
+                                         std::chrono::steady_clock::time_point deadline,
+                                         ProcessWait wait) {
     ChildStart start{tool, {tool.filename().string()}};
     for (const Text& argument : command.arguments)
         start.arguments.push_back(encodeUtf8Lossy(argument));
@@ -159,7 +160,9 @@ RunResult ProcessRunnerPosix::runProcess(const std::filesystem::path& tool,
     std::vector<ChildOutput> streams{{errors.readEnd.get(), drainErrors}};
     if (output.readEnd.valid())
         streams.push_back({output.readEnd.get(), drainOutput});
-    const auto status = waitForChild(pid, exitFd.get(), deadline, streams);
+    const ChildWaitFunction waitFor =
+        wait == ProcessWait::KeepingWindow ? m_windowWait : &waitForChild;
+    const auto status = waitFor(pid, exitFd.get(), deadline, streams);
     if (!status) {
         killGroupAndReap(pid);
         return {RunOutcome::TimedOut, 0, {}};

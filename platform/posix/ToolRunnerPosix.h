@@ -6,6 +6,7 @@
 
 #include "core/ports/ProcessRunner.h"
 #include "core/ports/ToolFiles.h"
+#include "platform/posix/ChildWait.h"
 
 namespace tapdeck::posix {
 
@@ -22,8 +23,17 @@ public:
 
 class ProcessRunnerPosix final : public ProcessRunner {
 public:
+    // windowWait: how the window's thread waits for a lone run; without a
+    // window, as any other thread does.
+    explicit ProcessRunnerPosix(ChildWaitFunction windowWait = &waitForChild)
+        : m_windowWait(windowWait) {}
+
     [[nodiscard]] RunResult runProcess(const std::filesystem::path& tool, const AdbCommand& command,
-                                       std::chrono::steady_clock::time_point deadline) override;
+                                       std::chrono::steady_clock::time_point deadline,
+                                       ProcessWait wait) override;
+
+private:
+    ChildWaitFunction m_windowWait;
 };
 
 } // namespace tapdeck::posix

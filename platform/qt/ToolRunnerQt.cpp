@@ -14,11 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Most tool runs end within a frame or two: waiting for them directly spares
-// setting up the event loop, cursor and input hold, and the window cannot
-// visibly fall behind meanwhile.
-constexpr std::chrono::milliseconds kDirectWait{15};
-
 class EventFdSignal final : public EndSignal {
 public:
     void raise() override {

@@ -6,6 +6,7 @@
 #include "core/adb/AdbCommandRunner.h"
 #include "core/ports/WindowWait.h"
 #include "platform/posix/ToolRunnerPosix.h"
+#include "platform/qt/WaitKeepingWindow.h"
 
 namespace tapdeck::qt {
 
@@ -18,7 +19,7 @@ namespace detail {
 // Made before the runner that refers to them.
 struct ToolRunnerQtParts {
     posix::ToolFilesPosix files;
-    posix::ProcessRunnerPosix processes;
+    posix::ProcessRunnerPosix processes{&waitForChildKeepingWindow};
     WindowWaitQt wait;
 };
 } // namespace detail

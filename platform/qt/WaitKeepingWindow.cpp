@@ -1,5 +1,7 @@
 #include "platform/qt/WaitKeepingWindow.h"
 
+#include "platform/posix/ChildWait.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
@@ -167,12 +169,19 @@ HandlerInputScope::~HandlerInputScope() {
 
 namespace {
 
+// What wakes the loop: onReadable runs whenever fd becomes readable, and
+// returns false once the fd is to be left alone (a pipe that has ended).
+struct Wake {
+    int fd = -1;
+    std::function<bool()> onReadable;
+};
+
 // Runs an event loop that keeps the window painted, holding the user's input,
 // until isDone says so or timeLimit (counted from start) has passed. isDone
-// is asked whenever wakeFd becomes readable, or every 20 ms without one.
-// isDone's last answer is returned.
-bool keepWindowUntil(const std::function<bool()>& isDone, int wakeFd,
-                     std::chrono::steady_clock::time_point start,
+// is asked whenever one of wakes has been read, and every 20 ms as well when
+// none of them tells the end. isDone's last answer is returned.
+bool keepWindowUntil(const std::function<bool()>& isDone, const std::vector<Wake>& wakes,
+                     bool wakesTellTheEnd, std::chrono::steady_clock::time_point start,
                      std::chrono::milliseconds timeLimit) {
     const bool gui = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (gui)
@@ -188,12 +197,19 @@ bool keepWindowUntil(const std::function<bool()>& isDone, int wakeFd,
             if (!done && (done = isDone()))
                 loop.quit();
         };
-        std::optional<QSocketNotifier> woken;
+        std::vector<std::unique_ptr<QSocketNotifier>> notifiers;
         QTimer poll;
-        if (wakeFd >= 0) {
-            woken.emplace(wakeFd, QSocketNotifier::Read);
-            QObject::connect(&*woken, &QSocketNotifier::activated, &loop, checkDone);
-        } else {
+        for (const Wake& wake : wakes) {
+            auto& notifier = notifiers.emplace_back(
+                std::make_unique<QSocketNotifier>(wake.fd, QSocketNotifier::Read));
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop,
+                             [&, raw = notifier.get()] {
+                                 if (!wake.onReadable())
+                                     raw->setEnabled(false);
+                                 checkDone();
+                             });
+        }
+        if (!wakesTellTheEnd) {
             QObject::connect(&poll, &QTimer::timeout, &loop, checkDone);
             poll.start(std::chrono::milliseconds(20));
         }
@@ -240,7 +256,41 @@ bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit) {
     }
     if (isReadable(readyFd))
         return true;
-    return keepWindowUntil([readyFd] { return isReadable(readyFd); }, readyFd, start, timeLimit);
+    return keepWindowUntil([readyFd] { return isReadable(readyFd); },
+                           {{readyFd, [] { return true; }}}, true, start, timeLimit);
+}
+
+std::optional<int> waitForChildKeepingWindow(pid_t pid, int exitFd,
+                                             std::chrono::steady_clock::time_point deadline,
+                                             std::vector<posix::ChildOutput> outputs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (const auto status =
+            posix::waitForChild(pid, exitFd, std::min(deadline, start + kDirectWait), outputs))
+        return status;
+    if (!QCoreApplication::instance() || Clock::now() >= deadline)
+        return posix::waitForChild(pid, exitFd, deadline, std::move(outputs));
+    std::optional<int> status;
+    const auto ended = [&] {
+        if (!status)
+            status = posix::tryReap(pid);
+        return status.has_value();
+    };
+    std::vector<Wake> wakes;
+    for (posix::ChildOutput& output : outputs) {
+        if (output.fd >= 0 && output.drain)
+            wakes.push_back({output.fd, output.drain});
+    }
+    // Without a pidfd the loop looks at the child every 20 ms; the pipes
+    // still wake it as they fill.
+    if (exitFd >= 0)
+        wakes.push_back({exitFd, [] { return true; }});
+    (void)keepWindowUntil(ended, wakes, exitFd >= 0, start,
+                          std::chrono::ceil<std::chrono::milliseconds>(deadline - start));
+    if (status)
+        return status;
+    // The limit passed: one last look, as the wait without a window takes.
+    return posix::waitForChild(pid, exitFd, Clock::now(), std::move(outputs));
 }
 
 } // namespace tapdeck::qt

@@ -4,7 +4,11 @@
 // until the caller has returned. Only the pointer input of the windows named
 // by letPointerInputThroughWaits is handled at once.
 
+#include "platform/posix/ChildWait.h"
+
 #include <chrono>
+#include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -14,6 +18,18 @@ namespace tapdeck::qt {
 // readable (true) or the time limit passes (false): the wait for runs that
 // other threads watch.
 [[nodiscard]] bool waitKeepingWindow(int readyFd, std::chrono::milliseconds timeLimit);
+
+// Most tool runs end within a frame or two: waiting for them directly spares
+// setting up the event loop, cursor and input hold, and the window cannot
+// visibly fall behind meanwhile.
+inline constexpr std::chrono::milliseconds kDirectWait{15};
+
+// posix::waitForChild on the user-interface thread: after kDirectWait the
+// window keeps painting and the busy cursor shows until the child ends or
+// the deadline passes, its pipes drained as they fill.
+[[nodiscard]] std::optional<int>
+waitForChildKeepingWindow(pid_t pid, int exitFd, std::chrono::steady_clock::time_point deadline,
+                          std::vector<posix::ChildOutput> outputs);
 
 // Presses, releases, double clicks and moves of the pointer in window (and
 // its children) are handled during waits too, while it is shown, so that

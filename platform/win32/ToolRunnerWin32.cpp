@@ -187,7 +187,8 @@ std::unique_ptr<EndSignal> WindowWaitWin32::newEndSignal() {
 }
 
 RunResult ProcessRunnerWin32::runProcess(const std::filesystem::path& found,
-                                         const AdbCommand& command, Clock::time_point deadline) {
+                                         const AdbCommand& command, Clock::time_point deadline,
+                                         ProcessWait wait) {
     const std::wstring full = fullPathName(found.c_str());
     const std::wstring tool = full.empty() ? found.wstring() : full;
     std::wstring commandLine = toWideString(joinCommandLine(toolWords(command)));
@@ -235,7 +236,10 @@ RunResult ProcessRunnerWin32::runProcess(const std::filesystem::path& found,
     std::vector<WaitSource> streams{{errors.arrivedEvent(), [&errors] { errors.takeIn(); }}};
     if (outputPipe)
         streams.push_back({outputPipe->arrivedEvent(), [&outputPipe] { outputPipe->takeIn(); }});
-    if (!waitOnThread(process.process(), deadline, streams)) {
+    const bool ended = wait == ProcessWait::KeepingWindow
+                           ? waitKeepingWindow(process.process(), deadline, streams)
+                           : waitOnThread(process.process(), deadline, streams);
+    if (!ended) {
         process.stop();
         return {RunOutcome::TimedOut, 0, {}};
     }

@@ -26,7 +26,8 @@ public:
 class ProcessRunnerWin32 final : public ProcessRunner {
 public:
     [[nodiscard]] RunResult runProcess(const std::filesystem::path& tool, const AdbCommand& command,
-                                       std::chrono::steady_clock::time_point deadline) override;
+                                       std::chrono::steady_clock::time_point deadline,
+                                       ProcessWait wait) override;
 };
 
 class WindowWaitWin32 final : public WindowWait {

@@ -61,12 +61,13 @@ public:
         AdbCommand command;
         Clock::time_point deadline;
         std::thread::id thread;
+        ProcessWait wait;
     };
     RunResult runProcess(const fs::path& tool, const AdbCommand& command,
-                         Clock::time_point deadline) override {
+                         Clock::time_point deadline, ProcessWait wait) override {
         {
             const std::scoped_lock lock(m_mutex);
-            started.push_back({tool, command, deadline, std::this_thread::get_id()});
+            started.push_back({tool, command, deadline, std::this_thread::get_id(), wait});
         }
         return act(command);
     }
@@ -169,6 +170,7 @@ TEST_F(AdbCommandRunnerTest, CommandsRunAtOnceWhileTheCallerKeepsTheWindow) {
     for (const FakeProcesses::Started& run : m_processes.started) {
         EXPECT_EQ(run.deadline, deadline) << "each run got a limit of its own";
         EXPECT_NE(run.thread, std::this_thread::get_id());
+        EXPECT_EQ(run.wait, ProcessWait::OwnThread);
         threads.push_back(run.thread);
     }
     std::sort(threads.begin(), threads.end());
@@ -180,23 +182,32 @@ TEST_F(AdbCommandRunnerTest, CommandsRunAtOnceWhileTheCallerKeepsTheWindow) {
     EXPECT_TRUE(m_wait.waits[0].raised);
 }
 
-// One command runs the same way; none at all starts nothing and waits for
-// nothing.
-TEST_F(AdbCommandRunnerTest, OneCommandRunsOffTheCallersThreadAndNoneWaitsForNothing) {
+// A lone command is waited for on the caller's thread, which keeps the window
+// itself, with the time limit counted from the call; none at all starts
+// nothing and waits for nothing.
+TEST_F(AdbCommandRunnerTest, LoneCommandIsWaitedForOnTheCallersThreadAndNoneWaitsForNothing) {
     m_files.files = {{kHere, ToolFile::Runnable}};
 
     EXPECT_TRUE(m_runner.runAll({}, 30s).empty());
     EXPECT_TRUE(m_processes.started.empty());
     EXPECT_TRUE(m_wait.waits.empty());
 
+    const Clock::time_point before = Clock::now();
     const RunResult result = m_runner.run(listingCommand(), 5s);
+    const RunResult alone = m_runner.runAll(std::vector{listingCommand()}, 5s).at(0);
+    const Clock::time_point after = Clock::now();
 
     EXPECT_TRUE(result.succeeded());
-    ASSERT_EQ(m_processes.started.size(), 1u);
-    EXPECT_EQ(m_processes.started[0].command, listingCommand());
-    EXPECT_NE(m_processes.started[0].thread, std::this_thread::get_id());
-    ASSERT_EQ(m_wait.waits.size(), 1u);
-    EXPECT_EQ(m_wait.waits[0].thread, std::this_thread::get_id());
+    EXPECT_TRUE(alone.succeeded());
+    ASSERT_EQ(m_processes.started.size(), 2u);
+    for (const FakeProcesses::Started& run : m_processes.started) {
+        EXPECT_EQ(run.command, listingCommand());
+        EXPECT_EQ(run.thread, std::this_thread::get_id());
+        EXPECT_EQ(run.wait, ProcessWait::KeepingWindow);
+        EXPECT_GE(run.deadline, before + 5s);
+        EXPECT_LE(run.deadline, after + 5s);
+    }
+    EXPECT_TRUE(m_wait.waits.empty()) << "a lone run went through another thread";
 }
 
 // A window wait that ends early (it could not be set up) still returns every
