@@ -5,6 +5,7 @@
 #include "core/text/Text.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,14 @@ enum class FileKind {
     Missing,
     Regular, // a plain file, not a link to one
     Other,   // a folder, a link, a pipe, a device: never read, replaced or removed
+};
+
+// A file being written, closed when it goes.
+class NewFile {
+public:
+    virtual ~NewFile() = default;
+    // Appends bytes whole; false when that failed.
+    virtual bool write(std::string_view bytes) = 0;
 };
 
 class FileStore {
@@ -35,6 +44,11 @@ public:
     virtual bool rename(TextView from, TextView to) = 0;
     // Removes a regular file; true when none is left under the name.
     virtual bool remove(TextView name) = 0;
+    // Makes name anew and opens it for writing, as adb does with a capture's
+    // part file; others may read it and rename or remove it meanwhile.
+    // nullptr when anything is already under the name (a link above all:
+    // never written through) or it cannot be made.
+    [[nodiscard]] virtual std::unique_ptr<NewFile> createNew(TextView name) = 0;
 };
 
 } // namespace tapdeck

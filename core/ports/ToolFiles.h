@@ -5,9 +5,20 @@
 
 #include "core/adb/ToolLookup.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace tapdeck {
+
+// What tells one state of a file from another: a file replaced or rewritten
+// has another stamp.
+struct FileStamp {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // the system's own time of the last change, in its own unit
+    std::uint64_t identity = 0; // the file's number on its volume, where the system has one
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
 
 class ToolFiles {
 public:
@@ -21,6 +32,10 @@ public:
     // none.
     [[nodiscard]] virtual std::filesystem::path
     fullPath(const std::filesystem::path& file) const = 0;
+    // The stamp of the file that file leads to (links followed); nullopt
+    // when there is none or it cannot be read. From any thread.
+    [[nodiscard]] virtual std::optional<FileStamp>
+    stamp(const std::filesystem::path& file) const = 0;
 };
 
 } // namespace tapdeck

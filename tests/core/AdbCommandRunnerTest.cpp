@@ -49,6 +49,7 @@ public:
             return {};
         return file.is_absolute() ? file : kRoot / "work" / file;
     }
+    std::optional<FileStamp> stamp(const fs::path&) const override { return std::nullopt; }
     std::map<fs::path, ToolFile> files;
     fs::path noFullPath;
 };
