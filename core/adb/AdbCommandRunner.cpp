@@ -19,13 +19,16 @@ template <typename Native> Text nativeText(const Native& native) {
 
 } // namespace
 
+Text shownToolFile(const ToolFiles& files, const std::filesystem::path& file) {
+    const std::filesystem::path full = files.fullPath(file).lexically_normal();
+    return nativeText(full.empty() ? file.native() : full.native());
+}
+
 RunResult AdbCommandRunner::runOne(const AdbCommand& command,
                                    std::chrono::steady_clock::time_point deadline,
                                    ProcessWait wait) {
     const auto shown = [this](const std::filesystem::path& file) {
-        // Without "." and ".." steps, as the user would write the place.
-        const std::filesystem::path full = m_files.fullPath(file).lexically_normal();
-        return nativeText(full.empty() ? file.native() : full.native());
+        return shownToolFile(m_files, file);
     };
     const ToolLookupResult lookup = findTool(
         m_files.search(), [this](const std::filesystem::path& file) { return m_files.look(file); });

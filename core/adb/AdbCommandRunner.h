@@ -17,6 +17,10 @@ namespace tapdeck {
 // stop what they started.
 inline constexpr std::chrono::seconds kStopGrace{10};
 
+// A found adb's place as the user is shown it: its full name without "."
+// and ".." steps, or as the lookup named it where the system gives none.
+[[nodiscard]] Text shownToolFile(const ToolFiles& files, const std::filesystem::path& file);
+
 class AdbCommandRunner : public CommandRunner {
 public:
     AdbCommandRunner(const ToolFiles& files, ProcessRunner& processes, WindowWait& wait)

@@ -16,6 +16,9 @@ enum class RunOutcome {
     TimedOut,          // passed the time limit; it and what it started were stopped
     OutputTooLarge,    // ended, but its output passed kMaxToolOutputBytes and was dropped
     OutputNotWritable, // the command's output file could not be made; not started
+    // Carried over the channel to adb's server (core/adb/ServerChannel.h):
+    ServerLost,     // the connection broke in the middle, or the server spoke no adb
+    ServerTimedOut, // the server did not answer within the time limit
 };
 
 struct RunResult {

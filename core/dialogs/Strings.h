@@ -33,6 +33,12 @@ inline constexpr char16_t kAboutNoTool[] = u"adb: 찾을 수 없음";
 inline constexpr char16_t kAboutToolNotRun[] = u"실행할 수 없음";
 inline constexpr char16_t kToolTimedOut[] = u"adb가 제한 시간 안에 끝나지 않아 중지했습니다.";
 inline constexpr char16_t kToolError[] = u"adb 오류: %1";
+// An action carried straight to adb's server (%1: its address) that broke
+// off; the next action starts adb again.
+inline constexpr char16_t kServerLost[] =
+    u"adb 서버(%1)와의 연결이 작업 도중 끊겼습니다. 다음 작업은 adb를 실행해서 합니다.";
+inline constexpr char16_t kServerTimedOut[] =
+    u"adb 서버(%1)가 제한 시간 안에 답하지 않아 중지했습니다. 다음 작업은 adb를 실행해서 합니다.";
 // What the errors users meet most mean, put above adb's own line.
 inline constexpr char16_t kAdbDeviceOffline[] =
     u"기기가 오프라인 상태입니다. 앱플레이어나 기기를 다시 시작하거나 adb 서버를 다시 "

@@ -76,6 +76,10 @@ std::optional<Text> runFailureText(const RunResult& result, const NarrowEncoding
         return Text(strings::kToolOutputTooLarge);
     case RunOutcome::OutputNotWritable:
         return Text(strings::kToolOutputNotWritable);
+    case RunOutcome::ServerLost:
+        return strings::format(strings::kServerLost, server.shown);
+    case RunOutcome::ServerTimedOut:
+        return strings::format(strings::kServerTimedOut, server.shown);
     case RunOutcome::Finished:
         break;
     }
