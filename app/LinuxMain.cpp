@@ -1,7 +1,7 @@
 // The Linux program: the toolkit comes up, the core's main dialog is wired to
 // the Qt backend, and the program ends when the dialog's modal run does.
 
-#include "core/adb/AdbProcessRunner.h"
+#include "core/adb/AdbRequestRunner.h"
 #include "core/adb/ServerAddress.h"
 #include "core/dialogs/Strings.h"
 #include "core/text/NarrowEncoding.h"
@@ -9,6 +9,8 @@
 #include "core/ui/MainDialog.h"
 #include "platform/posix/FileStorePosix.h"
 #include "platform/posix/HttpClientCurl.h"
+#include "platform/posix/ServerSocketsPosix.h"
+#include "platform/posix/ToolRunnerPosix.h"
 #include "platform/qt/BannerPaneQt.h"
 #include "platform/qt/BrowserEngine.h"
 #include "platform/qt/ClipboardQt.h"
@@ -52,18 +54,28 @@ int main(int argc, char* argv[]) {
     qt::MessageBoxQt messages(title);
     messages.setOwner(&window);
     qt::ClipboardQt clipboard;
+    posix::FileStorePosix files;
+    // adb's server as adb itself is told to find it; requests go to it
+    // straight when its version is the found adb's, else adb runs.
+    const AdbServerAddress adbServer = adbServerFromEnvironment();
     qt::ToolRunnerQt processes;
-    AdbProcessRunner runner(processes);
+    posix::ToolFilesPosix toolFiles;
+    posix::ServerSocketsPosix sockets;
+    qt::WindowWaitQt channelWait;
+    AdbRequestRunner runner({.commands = processes,
+                             .toolFiles = toolFiles,
+                             .sockets = sockets,
+                             .files = files,
+                             .wait = channelWait,
+                             .server = adbServer});
     posix::HttpClientCurl http(title.toStdString());
     const Utf8Encoding encoding;
-    posix::FileStorePosix files;
     qt::ScreenPreviewQt preview(&window);
 
     MainDialogSettings settings;
     settings.lineEnd = Text(qt::kClipboardLineEnd);
     settings.title = qt::toText(title);
-    // adb's messages name the server that adb itself is told to use.
-    settings.adbServer = adbServerFromEnvironment();
+    settings.adbServer = adbServer;
     MainDialog dialog({.window = window,
                        .windowMenu = window,
                        .runner = runner,

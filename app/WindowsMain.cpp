@@ -2,7 +2,7 @@
 // dialog is wired to the Win32 backend, and the program ends when the
 // dialog's modal run does. It reads no command line and writes no settings.
 
-#include "core/adb/AdbProcessRunner.h"
+#include "core/adb/AdbRequestRunner.h"
 #include "core/adb/ServerAddress.h"
 #include "core/text/Text.h"
 #include "core/ui/ApplicationTitle.h"
@@ -14,6 +14,7 @@
 #include "platform/win32/MainWindowWin32.h"
 #include "platform/win32/MessageBoxWin32.h"
 #include "platform/win32/ScreenPreviewWin32.h"
+#include "platform/win32/ServerSocketsWin32.h"
 #include "platform/win32/ToolRunnerWin32.h"
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
@@ -50,17 +51,27 @@ int runProgram() {
     const auto owner = [&window] { return window.window(); };
     MessageBoxWin32 messages(title, owner);
     ClipboardWin32 clipboard(owner);
+    FileStoreWin32 files;
+    // adb's server as adb itself is told to find it; requests go to it
+    // straight when its version is the found adb's, else adb runs.
+    const AdbServerAddress adbServer = adbServerFromEnvironment();
     ToolRunnerWin32 processes;
-    AdbProcessRunner runner(processes);
+    ToolFilesWin32 toolFiles;
+    ServerSocketsWin32 sockets;
+    WindowWaitWin32 channelWait;
+    AdbRequestRunner runner({.commands = processes,
+                             .toolFiles = toolFiles,
+                             .sockets = sockets,
+                             .files = files,
+                             .wait = channelWait,
+                             .server = adbServer});
     HttpClientWinInet http(encodeUtf8Lossy(title));
     const AnsiCodePage encoding;
-    FileStoreWin32 files;
     ScreenPreviewWin32 preview(owner);
 
     MainDialogSettings settings;
     settings.title = title;
-    // adb's messages name the server that adb itself is told to use.
-    settings.adbServer = adbServerFromEnvironment();
+    settings.adbServer = adbServer;
     MainDialog dialog({.window = window,
                        .windowMenu = window,
                        .runner = runner,

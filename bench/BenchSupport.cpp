@@ -5,10 +5,16 @@
 #include <QIcon>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <numeric>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace bench {
 
@@ -20,25 +26,57 @@ Toolkit::Toolkit(int& argc, char** argv) {
     m_app = std::make_unique<QApplication>(argc, argv);
 }
 
-BenchDialog::BenchDialog()
-    : m_window(QIcon()), m_dialog({.window = m_window,
-                                   .windowMenu = m_window,
-                                   .runner = m_runner,
-                                   .clipboard = m_clipboard,
-                                   .messages = m_messages,
-                                   .http = m_http,
-                                   .upperBanner = m_window.upperBanner(),
-                                   .lowerBanner = m_window.lowerBanner(),
-                                   .encoding = m_encoding,
-                                   .files = m_files,
-                                   .preview = m_preview},
-                                  // Not http: no version request.
-                                  {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
+BenchDialog::BenchDialog(Route route)
+    : m_window(QIcon()), m_channelRunner({.commands = m_processes,
+                                          .toolFiles = m_toolFiles,
+                                          .sockets = m_sockets,
+                                          .files = m_files,
+                                          .wait = m_wait,
+                                          .server = tapdeck::adbServerFromEnvironment()}),
+      m_dialog({.window = m_window,
+                .windowMenu = m_window,
+                .runner = route == Route::Channel
+                              ? static_cast<tapdeck::ToolRunner&>(m_channelRunner)
+                              : m_processRunner,
+                .clipboard = m_clipboard,
+                .messages = m_messages,
+                .http = m_http,
+                .upperBanner = m_window.upperBanner(),
+                .lowerBanner = m_window.lowerBanner(),
+                .encoding = m_encoding,
+                .files = m_files,
+                .preview = m_preview},
+               // Not http: no version request.
+               {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
     m_window.bind(m_dialog);
     m_dialog.initialize();
     // Shown, as a user has it: the layout and painting a handler sets off
     // while it waits for adb count too.
     m_window.show();
+}
+
+int spawnAndWait(const std::string& path, std::vector<std::string> argv, const char* outputFile) {
+    std::vector<char*> pointers;
+    for (std::string& argument : argv)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFile)
+        posix_spawn_file_actions_addopen(&actions, 1, outputFile, O_WRONLY | O_CREAT | O_TRUNC,
+                                         0666);
+    pid_t pid = 0;
+    const int error =
+        ::posix_spawn(&pid, path.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 long peakResidentKb() {

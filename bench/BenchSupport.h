@@ -3,9 +3,12 @@
 // the tests build theirs, timing, and medians.
 
 #include "core/adb/AdbProcessRunner.h"
+#include "core/adb/AdbRequestRunner.h"
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/MainDialog.h"
 #include "platform/posix/FileStorePosix.h"
+#include "platform/posix/ServerSocketsPosix.h"
+#include "platform/posix/ToolRunnerPosix.h"
 #include "platform/qt/ClipboardQt.h"
 #include "platform/qt/MainWindowQt.h"
 #include "platform/qt/ToolRunnerQt.h"
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -28,13 +32,19 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
+// How the dialog's requests reach adb's server.
+enum class Route {
+    Processes, // an adb client process a request, as before the channel
+    Channel,   // the program's own: straight to the server when it can
+};
+
 // The main dialog with the program's own window, runner and clipboard,
 // blank panes in place of the browser and a web host that is never
 // contacted; initialised and shown, as a user has it. Messages are collected
 // instead of shown, so none can stop a run.
 class BenchDialog {
 public:
-    BenchDialog();
+    explicit BenchDialog(Route route = Route::Channel);
 
     [[nodiscard]] tapdeck::MainDialog& dialog() { return m_dialog; }
     [[nodiscard]] tapdeck::qt::MainWindowQt& window() { return m_window; }
@@ -58,7 +68,11 @@ private:
     CollectedMessages m_messages;
     tapdeck::qt::ClipboardQt m_clipboard;
     tapdeck::qt::ToolRunnerQt m_processes;
-    tapdeck::AdbProcessRunner m_runner{m_processes};
+    tapdeck::AdbProcessRunner m_processRunner{m_processes};
+    tapdeck::posix::ToolFilesPosix m_toolFiles;
+    tapdeck::posix::ServerSocketsPosix m_sockets;
+    tapdeck::qt::WindowWaitQt m_wait;
+    tapdeck::AdbRequestRunner m_channelRunner;
     NoHttp m_http;
     // The preview a capture opens is timed by its own benchmark; here a
     // capture is the dialog's runs and files alone.
@@ -116,6 +130,13 @@ public:
 private:
     std::vector<double> m_values;
 };
+
+// Runs the program at path with argv and this process's environment, its
+// standard output on outputFile when one is named, waits for it, and returns
+// its exit status (-1 when it did not start or end): an adb command run bare,
+// with nothing of the program's around it.
+int spawnAndWait(const std::string& path, std::vector<std::string> argv,
+                 const char* outputFile = nullptr);
 
 // "met" or "MISSED", for the summary lines.
 [[nodiscard]] const char* verdict(bool met);
