@@ -1,0 +1,19 @@
+#pragma once
+// adb's server over POSIX sockets: TCP connections whose every wait is a
+// poll() bounded by the caller's deadline.
+
+#include "core/ports/ServerSocket.h"
+
+namespace tapdeck::posix {
+
+class ServerSocketsPosix final : public ServerSockets {
+public:
+    // Tries the host's addresses in the resolver's order until one takes the
+    // connection. A name (rather than a numeric address) is looked up on a
+    // thread of its own, so that a resolver still retrying holds the caller
+    // no longer than the deadline.
+    [[nodiscard]] Connected connect(const std::string& host, std::uint16_t port,
+                                    SocketDeadline deadline) override;
+};
+
+} // namespace tapdeck::posix
