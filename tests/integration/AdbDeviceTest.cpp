@@ -1,10 +1,14 @@
-// The device buttons against a simulated device through the real adb client:
-// the core's dialog, the Qt window and the POSIX runner together, driven by
-// clicks and typing.
+// The device buttons against a simulated device through the real adb
+// server: the core's dialog, the Qt window and the POSIX runner together,
+// driven by clicks and typing, once with adb client processes and once with
+// the program talking to the server itself.
 
 #include "core/adb/AdbProcessRunner.h"
+#include "core/adb/AdbRequestRunner.h"
 #include "core/dialogs/ControlIds.h"
 #include "fixtures/TestFolder.h"
+#include "platform/posix/FileStorePosix.h"
+#include "platform/posix/ServerSocketsPosix.h"
 #include "platform/qt/ToolRunnerQt.h"
 #include "support/DeviceSimulator.h"
 #include "support/QtPrinters.h"
@@ -23,7 +27,9 @@ namespace {
 
 using testsupport::WiredWindow;
 
-class AdbDeviceTest : public ::testing::Test {
+enum class Route { Processes, Server };
+
+class AdbDeviceTest : public ::testing::TestWithParam<Route> {
 protected:
     // Two instances: the second refuses to stream, as an old device does.
     static void SetUpTestSuite() {
@@ -42,9 +48,30 @@ protected:
         const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
         ASSERT_FALSE(adb.isEmpty()) << "the adb client is not installed";
         ASSERT_TRUE(QFile::link(adb, QString::fromStdString(m_folder.file("adb.exe"))));
-        m_wired = std::make_unique<WiredWindow>(m_runner);
+        wire();
+    }
+    // The window and the runner of this test's route; the server's runner
+    // finds the server as the environment names it now.
+    void wire() {
+        m_wired.reset();
+        m_serverRunner = std::make_unique<tapdeck::AdbRequestRunner>(
+            tapdeck::AdbRequestRunnerParts{.commands = m_processes,
+                                           .toolFiles = m_toolFiles,
+                                           .sockets = m_sockets,
+                                           .files = m_files,
+                                           .wait = m_wait,
+                                           .server = tapdeck::adbServerFromEnvironment()});
+        m_wired = std::make_unique<WiredWindow>(
+            GetParam() == Route::Server ? static_cast<tapdeck::ToolRunner&>(*m_serverRunner)
+                                        : m_processRunner);
         m_wired->window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_wired->window));
+    }
+    // What the device was asked for a streamed capture: adb's client quotes
+    // exec's words, the program sends the command as it is.
+    [[nodiscard]] static QString streamRequest() {
+        return GetParam() == Route::Server ? QStringLiteral("\texec:screencap -p\n")
+                                           : QStringLiteral("\texec:screencap '-p'\n");
     }
     void TearDown() override { m_wired.reset(); }
 
@@ -64,11 +91,21 @@ protected:
     static inline DeviceSimulator* s_device = nullptr;
     const tapdeck::fixtures::TestFolder m_folder;
     tapdeck::qt::ToolRunnerQt m_processes;
-    tapdeck::AdbProcessRunner m_runner{m_processes};
+    tapdeck::AdbProcessRunner m_processRunner{m_processes};
+    tapdeck::posix::ToolFilesPosix m_toolFiles;
+    tapdeck::posix::ServerSocketsPosix m_sockets;
+    tapdeck::posix::FileStorePosix m_files;
+    tapdeck::qt::WindowWaitQt m_wait;
+    std::unique_ptr<tapdeck::AdbRequestRunner> m_serverRunner;
     std::unique_ptr<WiredWindow> m_wired;
 };
 
-TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
+INSTANTIATE_TEST_SUITE_P(Routes, AdbDeviceTest, ::testing::Values(Route::Processes, Route::Server),
+                         [](const ::testing::TestParamInfo<Route>& info) {
+                             return info.param == Route::Server ? "Server" : "Processes";
+                         });
+
+TEST_P(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
     m_wired->clickButton(tapdeck::kIdOk);
 
     QStringList shown = m_wired->shownDevices();
@@ -76,26 +113,36 @@ TEST_F(AdbDeviceTest, RefreshListsTheDeviceWithNothingSelected) {
     QStringList serials = s_device->serials();
     serials.sort();
     EXPECT_EQ(shown, serials);
-    EXPECT_TRUE(QByteArray::fromStdString(m_folder.read("result.txt").value_or(""))
-                    .contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
+    // result.txt holds what "adb devices" prints, whichever way it was asked.
+    const QByteArray listed = QByteArray::fromStdString(m_folder.read("result.txt").value_or(""));
+    EXPECT_TRUE(listed.contains((s_device->serial() + QStringLiteral("\tdevice")).toUtf8()));
+    QByteArray printed;
+    ASSERT_EQ(s_device->adb({QStringLiteral("devices")}, &printed), 0);
+    EXPECT_EQ(listed, printed);
     EXPECT_TRUE(m_wired->window.selectedRows().empty());
     EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
-TEST_F(AdbDeviceTest, TapReachesTheDeviceAtTheTypedPoint) {
+TEST_P(AdbDeviceTest, TapReachesTheDeviceAtTheTypedPoint) {
     selectDevice();
     QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapXId), QStringLiteral("100"));
     QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapYId), QStringLiteral("200"));
 
     m_wired->clickButton(tapdeck::kTapId);
 
-    EXPECT_TRUE(s_device->requestLog().contains(QStringLiteral(":input tap 100 200\n")))
-        << s_device->requestLog().toStdString();
+    const QString log = s_device->requestLog();
+    EXPECT_TRUE(log.contains(QStringLiteral(":input tap 100 200\n"))) << log.toStdString();
+    if (GetParam() == Route::Server) {
+        // The program's own request, without the TERM that adb's client
+        // passes on from its environment.
+        EXPECT_TRUE(log.contains(QStringLiteral("\topen\tshell,v2,raw:input tap 100 200\n")))
+            << log.toStdString();
+    }
     EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
 // The screen comes in one stream; nothing is stored on the device.
-TEST_F(AdbDeviceTest, CaptureStreamsTheScreenIntoScreenBmp) {
+TEST_P(AdbDeviceTest, CaptureStreamsTheScreenIntoScreenBmp) {
     selectDevice();
 
     m_wired->clickButton(tapdeck::kCaptureId);
@@ -104,14 +151,14 @@ TEST_F(AdbDeviceTest, CaptureStreamsTheScreenIntoScreenBmp) {
     ASSERT_FALSE(served.isEmpty());
     EXPECT_EQ(readFile(QStringLiteral("screen.bmp")), served);
     const QString log = s_device->requestLog();
-    EXPECT_TRUE(log.contains(QStringLiteral("\texec:screencap '-p'\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(streamRequest())) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("/sdcard/"))) << log.toStdString();
     EXPECT_TRUE(m_wired->messages.shown.empty());
 }
 
 // A device that refuses to stream gets the three steps: screencap into a
 // file on the device, pull, and the device's copy removed.
-TEST_F(AdbDeviceTest, CaptureOfADeviceThatCannotStreamTakesThreeSteps) {
+TEST_P(AdbDeviceTest, CaptureOfADeviceThatCannotStreamTakesThreeSteps) {
     selectDevice(1);
 
     m_wired->clickButton(tapdeck::kCaptureId);
@@ -135,7 +182,7 @@ TEST_F(AdbDeviceTest, CaptureOfADeviceThatCannotStreamTakesThreeSteps) {
 
 // Both instances selected: one tap reaches each, and one capture writes a
 // file for each by its own route, leaving screen.bmp alone.
-TEST_F(AdbDeviceTest, SeveralSelectedAreTappedAndCapturedAtOnce) {
+TEST_P(AdbDeviceTest, SeveralSelectedAreTappedAndCapturedAtOnce) {
     selectDevice(0);
     const int other = static_cast<int>(m_wired->shownDevices().indexOf(s_device->serial(1)));
     m_wired->clickDevice(other, Qt::ControlModifier);
@@ -160,7 +207,7 @@ TEST_F(AdbDeviceTest, SeveralSelectedAreTappedAndCapturedAtOnce) {
 // A farm's adb server elsewhere is named by ADB_SERVER_SOCKET alone: every
 // adb the program starts takes the variable from its environment. Here the
 // private server on its own loopback port stands in for the farm's.
-TEST_F(AdbDeviceTest, ServerNamedOnlyByAdbServerSocketListsAndTaps) {
+TEST_P(AdbDeviceTest, ServerNamedOnlyByAdbServerSocketListsAndTaps) {
     const QByteArray serverPort = qgetenv("ANDROID_ADB_SERVER_PORT");
     ASSERT_FALSE(serverPort.isEmpty());
     qunsetenv("ANDROID_ADB_SERVER_PORT");
@@ -169,6 +216,7 @@ TEST_F(AdbDeviceTest, ServerNamedOnlyByAdbServerSocketListsAndTaps) {
         qunsetenv("ADB_SERVER_SOCKET");
         qputenv("ANDROID_ADB_SERVER_PORT", serverPort);
     });
+    wire();
 
     selectDevice();
     QTest::keyClicks(m_wired->control<QLineEdit>(tapdeck::kTapXId), QStringLiteral("31"));

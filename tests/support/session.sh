@@ -106,13 +106,17 @@ start_simulated_device() { # [WxH of its screen]
 # $main, the focus on 목록 갱신 and start_simulated_device's device: Enter
 # lists it (the listing kept in $work/first-listing.txt), the keyboard picks
 # it and 복사 copies it, 클릭 taps it at typed X and Y, and 캡쳐 takes its
-# screen in one stream. A check waits at most $1 seconds, a capture $2. The
-# focus ends on 캡쳐.
+# screen in one stream, straight from adb's server: the program asks it
+# itself once the server's version is the found adb's (after the first
+# action, which runs "adb version"), and sends exec's command as it is where
+# adb's client would quote its words. A check waits at most $1 seconds, a
+# capture $2. The focus ends on 캡쳐.
 one_device_steps() { # WAIT CAPTURE_WAIT
   step "목록 갱신 by Enter"
   keys Return
   check "result.txt lists the device" eventually "$1" file_has "$work/run/result.txt" "$serial"
   cp "$work/run/result.txt" "$work/first-listing.txt"
+  check "result.txt is what adb devices prints" eval 'adb devices | cmp -s - "$work/run/result.txt"'
 
   step "pick the device with the keyboard, then 복사"
   keys Tab Tab Down # the list follows 목록 갱신 and 종료
@@ -129,7 +133,8 @@ one_device_steps() { # WAIT CAPTURE_WAIT
   keys Tab space
   check "screen.bmp is the device's screen" \
     eventually "$2" same_file "$work/run/screen.bmp" "$work/served.png"
-  check "the screen came in one stream" log_has "$work/device.log" $'\topen\texec:screencap \'?-p\'?$'
+  check "the screen came in one stream, asked of adb's server by the program itself" \
+    log_has "$work/device.log" $'\topen\texec:screencap -p$'
   check "nothing was stored on the device" eval '! log_has "$work/device.log" /sdcard/'
 }
 
