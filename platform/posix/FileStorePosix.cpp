@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <random>
 #include <string>
 #include <sys/stat.h>
@@ -36,6 +37,25 @@ bool writeAll(int fd, std::string_view bytes) {
     }
     return true;
 }
+
+// Once a write has failed part-way, nothing more is appended: what follows
+// would land after a gap.
+class NewFilePosix final : public NewFile {
+public:
+    explicit NewFilePosix(int fd) : m_fd(fd) {}
+    ~NewFilePosix() override { ::close(m_fd); }
+    NewFilePosix(const NewFilePosix&) = delete;
+    NewFilePosix& operator=(const NewFilePosix&) = delete;
+
+    bool write(std::string_view bytes) override {
+        m_failed = m_failed || !writeAll(m_fd, bytes);
+        return !m_failed;
+    }
+
+private:
+    int m_fd;
+    bool m_failed = false;
+};
 
 } // namespace
 
@@ -110,6 +130,16 @@ bool FileStorePosix::remove(TextView name) {
         break;
     }
     return false;
+}
+
+std::unique_ptr<NewFile> FileStorePosix::createNew(TextView name) {
+    // O_EXCL with O_NOFOLLOW: whatever stands under the name, a link that
+    // leads nowhere included, fails the open instead of being written through.
+    const int fd = ::open(encodeUtf8Lossy(name).c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return nullptr;
+    return std::make_unique<NewFilePosix>(fd);
 }
 
 } // namespace tapdeck::posix

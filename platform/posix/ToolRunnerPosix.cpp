@@ -7,8 +7,10 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -111,6 +113,20 @@ ToolFile ToolFilesPosix::look(const std::filesystem::path& file) const {
 std::filesystem::path ToolFilesPosix::fullPath(const std::filesystem::path& file) const {
     std::error_code error;
     return std::filesystem::absolute(file, error);
+}
+
+std::optional<FileStamp> ToolFilesPosix::stamp(const std::filesystem::path& file) const {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    // The device folded in: an inode number tells files apart on one file
+    // system only.
+    const std::uint64_t identity = static_cast<std::uint64_t>(info.st_ino) ^
+                                   (static_cast<std::uint64_t>(info.st_dev) * 0x9e3779b97f4a7c15u);
+    return FileStamp{static_cast<std::uint64_t>(info.st_size),
+                     static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                         info.st_mtim.tv_nsec,
+                     identity};
 }
 
 RunResult ProcessRunnerPosix::runProcess(const std::filesystem::path& tool,

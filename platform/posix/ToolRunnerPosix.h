@@ -19,6 +19,8 @@ public:
     // under the name, a link that leads nowhere too, cannot run.
     [[nodiscard]] ToolFile look(const std::filesystem::path& file) const override;
     [[nodiscard]] std::filesystem::path fullPath(const std::filesystem::path& file) const override;
+    // Size, modification time in nanoseconds, and inode with its device.
+    [[nodiscard]] std::optional<FileStamp> stamp(const std::filesystem::path& file) const override;
 };
 
 class ProcessRunnerPosix final : public ProcessRunner {

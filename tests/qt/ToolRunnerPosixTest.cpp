@@ -1,7 +1,8 @@
 // What only the Linux runner does; what every runner does is in
 // tests/contract/ToolRunnerContract.h. Here: which adb runs (the lookup's
-// places as this system fills them and what it takes as runnable), the tool's signals, the
-// descriptors it inherits, a start that fails in the child, ending with the program, and the user's
+// places as this system fills them and what it takes as runnable), the stamp
+// that tells a replaced adb, the tool's signals, the descriptors it inherits,
+// a start that fails in the child, ending with the program, and the user's
 // input held during a run.
 
 #include "core/adb/AdbCommand.h"
@@ -31,6 +32,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <unistd.h>
@@ -259,6 +261,65 @@ TEST(ToolResolutionTest, FirstPlaceThatHoldsOneWinsOnEverySystemPlace) {
                           root / "user" / "platform-tools" / "adb"}));
         }
     }
+}
+
+// What tells the adb whose version the program knows from one put in its
+// place: the stamp changes when the file is rewritten or replaced, even with
+// all but one of its size, time and identity kept; it follows links.
+TEST(ToolResolutionTest, StampChangesWhenTheToolIsRewrittenOrReplaced) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        // Changes adb, which holds "12345" and was last written at time.
+        std::function<void(const TestFolder&, fs::file_time_type time)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"left alone, read", [](const TestFolder& folder, auto) { (void)folder.read("adb"); },
+         true},
+        {"rewritten with the same size, a second later",
+         [](const TestFolder& folder, fs::file_time_type time) {
+             folder.write("adb", "54321");
+             fs::last_write_time("adb", time + 1s);
+         },
+         false},
+        {"rewritten longer, its time set back",
+         [](const TestFolder& folder, fs::file_time_type time) {
+             folder.write("adb", "123456");
+             fs::last_write_time("adb", time);
+         },
+         false},
+        {"replaced by a file of the same size and time",
+         [](const TestFolder& folder, fs::file_time_type time) {
+             folder.write("adb.new", "12345");
+             fs::last_write_time("adb.new", time);
+             fs::rename("adb.new", "adb");
+         },
+         false},
+    };
+    const tapdeck::posix::ToolFilesPosix files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestFolder folder;
+        folder.write("adb", "12345");
+        fs::create_symlink("adb", "link");
+        const fs::file_time_type time = fs::last_write_time("adb");
+        const std::optional<tapdeck::FileStamp> before = files.stamp("adb");
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->size, 5u);
+        EXPECT_EQ(files.stamp(folder.file("link")), before) << "a link's stamp is its target's";
+
+        c.change(folder, time);
+
+        const std::optional<tapdeck::FileStamp> after = files.stamp("adb");
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after == *before, c.same);
+        EXPECT_EQ(files.stamp("link"), after);
+    }
+    const TestFolder folder;
+    fs::create_symlink("nowhere", "dangling");
+    EXPECT_EQ(files.stamp("missing"), std::nullopt);
+    EXPECT_EQ(files.stamp("dangling"), std::nullopt);
 }
 
 // A start that fails in the child is told by the child itself, whatever
