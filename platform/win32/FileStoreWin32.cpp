@@ -4,7 +4,9 @@
 #include "platform/win32/WideText.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace tapdeck::win32 {
 
@@ -36,6 +38,22 @@ bool writeAll(HANDLE file, std::string_view bytes) {
     }
     return true;
 }
+
+// Once a write has failed part-way, nothing more is appended: what follows
+// would land after a gap.
+class NewFileWin32 final : public NewFile {
+public:
+    explicit NewFileWin32(KernelHandle file) : m_file(std::move(file)) {}
+
+    bool write(std::string_view bytes) override {
+        m_failed = m_failed || !writeAll(m_file.get(), bytes);
+        return !m_failed;
+    }
+
+private:
+    KernelHandle m_file;
+    bool m_failed = false;
+};
 
 } // namespace
 
@@ -111,6 +129,20 @@ bool FileStoreWin32::remove(TextView name) {
         break;
     }
     return false;
+}
+
+std::unique_ptr<NewFile> FileStoreWin32::createNew(TextView name) {
+    // CREATE_NEW fails on whatever stands under the name, a link included.
+    // Shared for reading, renaming and removing: the preview may open the
+    // file while it is written, and the capture renames it as soon as the
+    // writer is done, even should the system still be closing the handle. Not
+    // inheritable: the tools started meanwhile must not hold it.
+    KernelHandle file(CreateFileW(toWideString(name).c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file)
+        return nullptr;
+    return std::make_unique<NewFileWin32>(std::move(file));
 }
 
 } // namespace tapdeck::win32

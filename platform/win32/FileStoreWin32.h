@@ -1,6 +1,7 @@
 #pragma once
 // The program's own files on Windows: a new file made beside the name (never
-// opening what is already there), written, then moved over it.
+// opening what is already there), written, then moved over it; and a file
+// made anew under the name itself for a capture to be written into.
 
 #include "core/ports/FileStore.h"
 
@@ -14,6 +15,7 @@ public:
                                                   std::size_t maxBytes) const override;
     bool rename(TextView from, TextView to) override;
     bool remove(TextView name) override;
+    [[nodiscard]] std::unique_ptr<NewFile> createNew(TextView name) override;
 };
 
 } // namespace tapdeck::win32

@@ -9,6 +9,7 @@
 #include "platform/win32/WideText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -109,6 +110,28 @@ ToolFile ToolFilesWin32::look(const std::filesystem::path& file) const {
 
 std::filesystem::path ToolFilesWin32::fullPath(const std::filesystem::path& file) const {
     return fullPathName(file.c_str());
+}
+
+std::optional<FileStamp> ToolFilesWin32::stamp(const std::filesystem::path& file) const {
+    // Only the attributes are asked for, shared every way: a stamp never
+    // stands in the way of the tool running, being replaced or removed.
+    const KernelHandle handle(CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info))
+        return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) {
+        return (static_cast<std::uint64_t>(high) << 32) | low;
+    };
+    // The volume folded in: a file index tells files apart on one volume only.
+    const std::uint64_t identity =
+        wide(info.nFileIndexHigh, info.nFileIndexLow) ^
+        (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) * 0x9e3779b97f4a7c15u);
+    return FileStamp{wide(info.nFileSizeHigh, info.nFileSizeLow),
+                     static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime,
+                                                    info.ftLastWriteTime.dwLowDateTime)),
+                     identity};
 }
 
 namespace {

@@ -21,6 +21,8 @@ public:
     // Runnable: anything but a folder.
     [[nodiscard]] ToolFile look(const std::filesystem::path& file) const override;
     [[nodiscard]] std::filesystem::path fullPath(const std::filesystem::path& file) const override;
+    // Size, last write time in 100 ns steps, and file index with its volume.
+    [[nodiscard]] std::optional<FileStamp> stamp(const std::filesystem::path& file) const override;
 };
 
 class ProcessRunnerWin32 final : public ProcessRunner {

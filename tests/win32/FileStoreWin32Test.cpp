@@ -1,8 +1,10 @@
 // The program's own files on Windows: result.txt replaced whole or not at
-// all, never through what stood under its name, with nothing left beside it.
+// all, never through what stood under its name, with nothing left beside it;
+// a capture's file made anew, read and moved by others while it is written.
 
 #include "platform/win32/FileStoreWin32.h"
 #include "fixtures/TestFolder.h"
+#include "platform/win32/KernelHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -102,6 +105,93 @@ TEST(FileStoreWin32, CaptureFilesAreOnlyRegularFiles) {
     EXPECT_TRUE(files.remove(u"earlier"));
     EXPECT_TRUE(files.remove(u"earlier"));
     EXPECT_FALSE(fs::exists("earlier"));
+}
+
+} // namespace
+} // namespace tapdeck::win32::test
+
+namespace tapdeck::win32::test {
+namespace {
+
+// Bytes whose every position differs from its neighbours', so a piece lost,
+// doubled or moved shows.
+std::string patterned(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t at = 0; at < size; ++at)
+        bytes[at] = static_cast<char>((at * 131 + at / 251) % 256);
+    return bytes;
+}
+
+// As the preview opens a capture: sharing everything.
+KernelHandle openAsPreview(const wchar_t* name) {
+    return KernelHandle(CreateFileW(name, GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// A capture's part file: made anew, its writes arriving whole and in order,
+// while the preview holds it open and the capture renames it, before the
+// writer is done and right after; or removes it.
+TEST(FileStoreWin32, NewFileTakesEveryWriteWholeWhileOthersReadAndMoveIt) {
+    const fixtures::TestFolder folder;
+    FileStoreWin32 files;
+    const std::string large = patterned((1u << 20) + 4099);
+    folder.write("screen.png", "an earlier capture");
+    auto part = files.createNew(u"screen.png.part");
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->write("\x89PNG"));
+    EXPECT_TRUE(part->write(""));
+    EXPECT_TRUE(part->write(large));
+
+    const KernelHandle preview = openAsPreview(L"screen.png.part");
+    ASSERT_TRUE(preview) << "the preview cannot open it: " << GetLastError();
+    EXPECT_EQ(files.read(u"screen.png.part", 2u << 20), "\x89PNG" + large);
+    ASSERT_TRUE(files.rename(u"screen.png.part", u"screen.png")) << "renamed while written";
+    EXPECT_TRUE(part->write("IEND"));
+    part.reset();
+    EXPECT_EQ(readFile("screen.png"), "\x89PNG" + large + "IEND");
+    EXPECT_TRUE(files.rename(u"screen.png", u"shown.png")) << "renamed while the preview holds it";
+    EXPECT_EQ(readFile("shown.png"), "\x89PNG" + large + "IEND");
+    EXPECT_EQ(entries(), std::vector<std::string>{"shown.png"});
+
+    {
+        const auto removed = files.createNew(u"screen.png.part");
+        ASSERT_NE(removed, nullptr);
+        EXPECT_TRUE(removed->write("\x89PNG"));
+        EXPECT_TRUE(files.remove(u"screen.png.part")) << "removed while written";
+    }
+    EXPECT_EQ(entries(), std::vector<std::string>{"shown.png"});
+}
+
+// Whatever stands under the name stays as it was.
+TEST(FileStoreWin32, NewFileIsRefusedWhereAnythingStands) {
+    struct Case {
+        const char* name;
+        const char16_t* file;
+        std::function<void(const fixtures::TestFolder&)> arrange;
+    };
+    const Case cases[] = {
+        {"a file", u"screen.png",
+         [](const fixtures::TestFolder& folder) { folder.write("screen.png", "old"); }},
+        {"a folder", u"screen.png",
+         [](const fixtures::TestFolder&) { fs::create_directories("screen.png/inside"); }},
+        {"a folder that is not there", u"missing\\screen.png", [](const fixtures::TestFolder&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fixtures::TestFolder folder;
+        c.arrange(folder);
+        const std::vector<std::string> before = entries();
+        const bool wasFolder = fs::is_directory("screen.png");
+
+        EXPECT_EQ(FileStoreWin32().createNew(c.file), nullptr);
+
+        EXPECT_EQ(entries(), before);
+        EXPECT_EQ(fs::is_directory("screen.png"), wasFolder);
+        if (!wasFolder && fs::exists("screen.png")) {
+            EXPECT_EQ(readFile("screen.png"), "old");
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // tests/contract/ToolRunnerContract.h. Here: the one command line that
 // CreateProcessW takes, split alike by the C run time and the shell's
 // splitter; which adb.exe runs (the lookup's places as Windows fills them);
-// and a tool that ends when the program does.
+// the stamp that tells a replaced adb.exe; and a tool that ends when the
+// program does.
 
 #include "platform/win32/ToolRunnerWin32.h"
 #include "contract/ToolRunnerContract.h"
@@ -10,6 +11,7 @@
 #include "fixtures/ScopedEnvironment.h"
 #include "fixtures/StandInTool.h"
 #include "fixtures/TestFolder.h"
+#include "platform/win32/KernelHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +123,79 @@ TEST(ToolRunnerWin32, AdbIsFoundByOneRuleForEveryCommand) {
 
     installStandIn(folder, {});
     expectFoundAt(folder.path() / "adb.exe");
+}
+
+FILETIME lastWriteTime(const wchar_t* file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    EXPECT_TRUE(GetFileAttributesExW(file, GetFileExInfoStandard, &data));
+    return data.ftLastWriteTime;
+}
+
+// later 100 ns steps after time.
+void setLastWriteTime(const wchar_t* file, FILETIME time, unsigned later = 0) {
+    ULARGE_INTEGER steps{};
+    steps.LowPart = time.dwLowDateTime;
+    steps.HighPart = time.dwHighDateTime;
+    steps.QuadPart += later;
+    time.dwLowDateTime = steps.LowPart;
+    time.dwHighDateTime = steps.HighPart;
+    const KernelHandle handle(CreateFileW(file, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+}
+
+// What tells the adb.exe whose version the program knows from one put in its
+// place: the stamp changes when the file is rewritten or replaced, even with
+// all but one of its size, time and identity kept.
+TEST(ToolRunnerWin32, StampChangesWhenTheToolIsRewrittenOrReplaced) {
+    struct Case {
+        const char* name;
+        // Changes adb.exe, which holds "12345" and was last written at time.
+        std::function<void(const TestFolder&, FILETIME time)> change;
+        bool same;
+    };
+    const Case cases[] = {
+        {"left alone, read",
+         [](const TestFolder& folder, FILETIME) { (void)folder.read("adb.exe"); }, true},
+        {"rewritten with the same size, a second later",
+         [](const TestFolder& folder, FILETIME time) {
+             folder.write("adb.exe", "54321");
+             setLastWriteTime(L"adb.exe", time, 10'000'000);
+         },
+         false},
+        {"rewritten longer, its time set back",
+         [](const TestFolder& folder, FILETIME time) {
+             folder.write("adb.exe", "123456");
+             setLastWriteTime(L"adb.exe", time);
+         },
+         false},
+        {"replaced by a file of the same size and time",
+         [](const TestFolder& folder, FILETIME time) {
+             folder.write("adb.new", "12345");
+             setLastWriteTime(L"adb.new", time);
+             ASSERT_TRUE(MoveFileExW(L"adb.new", L"adb.exe", MOVEFILE_REPLACE_EXISTING));
+         },
+         false},
+    };
+    const ToolFilesWin32 files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestFolder folder;
+        folder.write("adb.exe", "12345");
+        const std::optional<FileStamp> before = files.stamp(folder.file("adb.exe"));
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->size, 5u);
+
+        c.change(folder, lastWriteTime(L"adb.exe"));
+
+        const std::optional<FileStamp> after = files.stamp("adb.exe");
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after == *before, c.same);
+    }
+    const TestFolder folder;
+    EXPECT_EQ(files.stamp("missing.exe"), std::nullopt);
+    EXPECT_EQ(files.stamp(folder.file("missing\\adb.exe")), std::nullopt);
 }
 
 // Only run by ToolEndsWhenTheProgramDoes, in a process of its own that ends
