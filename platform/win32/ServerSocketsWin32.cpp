@@ -126,11 +126,13 @@ SocketStatus statusOf(Wait wait) {
     return wait == Wait::TimedOut ? SocketStatus::TimedOut : SocketStatus::Failed;
 }
 
-// The longest single wait before the call is tried again. Winsock tells each
-// network event once: an end that was told while another call waited (a
-// reset after the peer's close during a send) sets the event no more, and
-// the retried call is what finds it.
-constexpr auto kLongestWait = 250ms;
+// Winsock tells each network event once. After the peer's end has been told,
+// nothing more may come (a reset that follows it while a send waits for room
+// sets the event no more), so from then on a wait ends this often to try the
+// call again.
+constexpr auto kRetryAfterEnd = 250ms;
+// The longest that WaitForSingleObject waits short of INFINITE.
+constexpr std::chrono::milliseconds kLongestWait{INFINITE - 1};
 
 // One connection, never blocking once its events are selected. It is closed
 // whole when it goes and never half-closed before: adb's server drops a
@@ -223,28 +225,33 @@ private:
         return error == WSAEWOULDBLOCK || error == WSAEINTR;
     }
 
-    // Waits for the next network event, at most kLongestWait and never past
-    // the deadline, and takes what was recorded (resetting the event), so
-    // that the next wait waits for something new. Ready says only that the
-    // call is worth trying again; that call tells what happened.
+    // Waits for the next network event until the deadline, and takes what
+    // was recorded (resetting the event), so that the next wait waits for
+    // something new. Ready says only that the call is worth trying again;
+    // that call tells what happened.
     Wait waitFor(SocketDeadline deadline, WSANETWORKEVENTS& happened) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return Wait::TimedOut;
+        const auto longest =
+            m_endTold ? Clock::duration(kRetryAfterEnd) : Clock::duration(kLongestWait);
         // Rounded up, so that a wait never ends just short of the deadline
         // and spins.
-        const auto wait = std::min<Clock::duration>(left, kLongestWait);
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+        const auto milliseconds =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(left, longest)).count();
         const DWORD woke = WaitForSingleObject(m_events.get(), static_cast<DWORD>(milliseconds));
         if (woke == WAIT_TIMEOUT)
             return Clock::now() >= deadline ? Wait::TimedOut : Wait::Ready;
         if (woke != WAIT_OBJECT_0 || WSAEnumNetworkEvents(m_socket, m_events.get(), &happened) != 0)
             return Wait::Failed;
+        if ((happened.lNetworkEvents & FD_CLOSE) != 0)
+            m_endTold = true;
         return Wait::Ready;
     }
 
     KernelHandle m_events;
     SOCKET m_socket;
+    bool m_endTold = false;
 };
 
 } // namespace

@@ -142,6 +142,13 @@ public:
         idle();
     }
 
+    // Waits until the test gives the signal or the peer stops: what the peer
+    // does next comes after what the test did before.
+    void await(std::future<void>& signal) const {
+        while (!m_stopping && signal.wait_for(kTick) != std::future_status::ready) {
+        }
+    }
+
     // Does nothing more until the peer stops.
     void idle() const {
         while (!m_stopping)
@@ -388,8 +395,14 @@ TEST_P(ServerSocketContract, PeerResetIsNeverTakenForData) {
         SCOPED_TRACE(reset.name);
         std::promise<void> wasReset;
         std::future<void> wasResetFuture = wasReset.get_future();
+        // A reset that overtakes the connection's making may fail the connect
+        // instead; the reset waits for the connection so that it is the
+        // receive that meets it.
+        std::promise<void> connected;
+        std::future<void> connectedFuture = connected.get_future();
         const Peer peer([&](const Peer& self) {
             LoopbackSocket connection = self.accept();
+            self.await(connectedFuture);
             if (reset.sentBefore.empty())
                 std::this_thread::sleep_for(kWhileWaiting);
             self.sendAll(connection, reset.sentBefore);
@@ -398,6 +411,7 @@ TEST_P(ServerSocketContract, PeerResetIsNeverTakenForData) {
         });
         const std::unique_ptr<ServerConnection> connection = connectTo(*GetParam().make(), peer);
         ASSERT_TRUE(connection);
+        connected.set_value();
         if (reset.readAfterReset) {
             ASSERT_TRUE(arrives(wasResetFuture));
         }
@@ -433,12 +447,13 @@ SocketStatus sendToClosedPeer(ServerSockets& sockets) {
     }
     // The system may take in the first bytes; the peer's system answers them
     // with a reset, after which a send fails.
+    // A send that finds no room waits for the reset.
     const std::string chunk(64u << 10, 'x');
-    SocketStatus status = SocketStatus::Done;
-    for (int attempt = 0; attempt < 100 && status == SocketStatus::Done; ++attempt) {
-        status = connection->send(chunk, in(kAmple));
-        if (status == SocketStatus::Done)
-            std::this_thread::sleep_for(20ms);
+    const SocketDeadline deadline = in(kAmple / 2);
+    SocketStatus status = connection->send(chunk, deadline);
+    while (status == SocketStatus::Done && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        status = connection->send(chunk, deadline);
     }
     return status;
 }

@@ -63,9 +63,9 @@ class ServerSocketContract : public ::testing::TestWithParam<ServerSocketBackend
 void PrintTo(const ServerSocketBackend& backend, std::ostream* out);
 
 // Connects to a loopback peer that closes its end at once, and sends to it
-// until a send says other than Done (a few seconds at most): what that send
-// said. A backend's own tests run it again where a system could punish such
-// a send beyond its status (SIGPIPE).
+// until a send says other than Done (for 15 s at most): what that send said.
+// A backend's own tests run it again where a system could punish such a
+// send beyond its status (SIGPIPE).
 [[nodiscard]] SocketStatus sendToClosedPeer(ServerSockets& sockets);
 
 } // namespace tapdeck::contract
