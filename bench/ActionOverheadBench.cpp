@@ -30,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace {
 
 // The dialog running adb processes: what it may add to them.
