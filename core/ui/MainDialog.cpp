@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 namespace tapdeck {
@@ -199,13 +200,15 @@ void MainDialog::showTracked(const std::string& serverList) {
         parseDeviceListing(adbserver::devicesOutput(serverList), m_ports.encoding);
     if (listing.serials == m_listed)
         return;
+    // A set, as a refresh may have listed and selected very many.
+    const std::unordered_set<Text> selected(m_selection.begin(), m_selection.end());
     std::vector<Text> shown;
     std::vector<std::size_t> keptRows;
     std::vector<Text> kept;
     for (std::size_t row = 0; row < listing.serials.size(); ++row) {
         const Text& serial = listing.serials[row];
         shown.push_back(shownSerial(serial));
-        if (std::find(m_selection.begin(), m_selection.end(), serial) != m_selection.end()) {
+        if (selected.contains(serial)) {
             keptRows.push_back(row);
             kept.push_back(serial);
         }
