@@ -2,6 +2,7 @@
 // the Qt backend, and the program ends when the dialog's modal run does.
 
 #include "core/adb/AdbRequestRunner.h"
+#include "core/adb/ChannelDeviceWatch.h"
 #include "core/adb/ServerAddress.h"
 #include "core/dialogs/Strings.h"
 #include "core/text/NarrowEncoding.h"
@@ -21,6 +22,7 @@
 #include "platform/qt/QtText.h"
 #include "platform/qt/ScreenPreviewQt.h"
 #include "platform/qt/ToolRunnerQt.h"
+#include "platform/qt/WindowPostQt.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -71,6 +73,10 @@ int main(int argc, char* argv[]) {
     posix::HttpClientCurl http(title.toStdString());
     const Utf8Encoding encoding;
     qt::ScreenPreviewQt preview(&window);
+    // After a listing over the channel the list follows the server's.
+    qt::WindowPostQt windowPost;
+    ChannelDeviceWatch deviceWatch(runner,
+                                   {.sockets = sockets, .window = windowPost, .server = adbServer});
 
     MainDialogSettings settings;
     settings.lineEnd = Text(qt::kClipboardLineEnd);
@@ -86,10 +92,12 @@ int main(int argc, char* argv[]) {
                        .lowerBanner = window.lowerBanner(),
                        .encoding = encoding,
                        .files = files,
-                       .preview = preview},
+                       .preview = preview,
+                       .deviceWatch = deviceWatch},
                       settings);
     window.bind(dialog);
     preview.bind(dialog);
+    deviceWatch.deliverTo([&dialog](std::string list) { dialog.devicesTracked(std::move(list)); });
     dialog.initialize();
     window.runModal();
     // The copied serial outlives the program, as it does on Windows.

@@ -3,6 +3,7 @@
 // dialog's modal run does. It reads no command line and writes no settings.
 
 #include "core/adb/AdbRequestRunner.h"
+#include "core/adb/ChannelDeviceWatch.h"
 #include "core/adb/ServerAddress.h"
 #include "core/text/Text.h"
 #include "core/ui/ApplicationTitle.h"
@@ -19,6 +20,7 @@
 #include "platform/win32/WebBrowserHost.h"
 #include "platform/win32/WideText.h"
 #include "platform/win32/Win32.h"
+#include "platform/win32/WindowPostWin32.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -68,6 +70,10 @@ int runProgram() {
     HttpClientWinInet http(encodeUtf8Lossy(title));
     const AnsiCodePage encoding;
     ScreenPreviewWin32 preview(owner);
+    // After a listing over the channel the list follows the server's.
+    WindowPostWin32 windowPost;
+    ChannelDeviceWatch deviceWatch(runner,
+                                   {.sockets = sockets, .window = windowPost, .server = adbServer});
 
     MainDialogSettings settings;
     settings.title = title;
@@ -82,10 +88,12 @@ int runProgram() {
                        .lowerBanner = window.lowerBanner(),
                        .encoding = encoding,
                        .files = files,
-                       .preview = preview},
+                       .preview = preview,
+                       .deviceWatch = deviceWatch},
                       std::move(settings));
     window.bind(dialog);
     preview.bind(dialog);
+    deviceWatch.deliverTo([&dialog](std::string list) { dialog.devicesTracked(std::move(list)); });
     window.run();
     return 0;
 }

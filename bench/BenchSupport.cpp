@@ -45,7 +45,8 @@ BenchDialog::BenchDialog(Route route)
                 .lowerBanner = m_window.lowerBanner(),
                 .encoding = m_encoding,
                 .files = m_files,
-                .preview = m_preview},
+                .preview = m_preview,
+                .deviceWatch = m_deviceWatch},
                // Not http: no version request.
                {tapdeck::WebHostAddresses::forHost(u"ftp://127.0.0.1:9")}) {
     m_window.bind(m_dialog);

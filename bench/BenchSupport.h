@@ -86,6 +86,9 @@ private:
     NoPreview m_preview;
     tapdeck::Utf8Encoding m_encoding;
     tapdeck::posix::FileStorePosix m_files;
+    // The list changes at refreshes only: what is timed is the actions
+    // alone, with no list from the server coming in between.
+    tapdeck::NoDeviceWatch m_deviceWatch;
     tapdeck::MainDialog m_dialog;
 };
 

@@ -42,6 +42,10 @@ public:
     std::vector<RunResult> runAll(std::span<const AdbRequest> requests,
                                   std::chrono::milliseconds timeLimit) override;
 
+    // Whether the last requests went to adb's server over the channel and it
+    // answered them: it is then the server that the found adb would use.
+    [[nodiscard]] bool channelInUse() const { return m_confirmed.has_value(); }
+
 private:
     struct FoundAdb {
         std::filesystem::path file;

@@ -17,6 +17,9 @@ public:
 
     // Replaces the device list's entries, in order; nothing is selected after.
     virtual void setDevices(std::vector<Text> serials) = 0;
+    // Selects exactly these entries (positions in list order, ascending),
+    // and nothing else.
+    virtual void selectRows(const std::vector<std::size_t>& rows) = 0;
     // The selected entries' positions in list order (0 is the first entry);
     // empty when none is selected.
     [[nodiscard]] virtual std::vector<std::size_t> selectedRows() const = 0;

@@ -3,6 +3,7 @@
 #include "core/Version.h"
 #include "core/adb/AdbProblem.h"
 #include "core/adb/DeviceListing.h"
+#include "core/adb/server/DeviceTracking.h"
 #include "core/capture/ScreenCapture.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <string>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 namespace tapdeck {
@@ -47,6 +49,10 @@ public:
         // follows it before anything else can act on it.
         if (std::exchange(m_dialog.m_selectionPending, false))
             m_dialog.takeSelection();
+        // After the pick, so that an entry picked meanwhile stays picked if
+        // it stays listed.
+        if (auto tracked = std::exchange(m_dialog.m_trackedPending, std::nullopt))
+            m_dialog.showTracked(*tracked);
         if (std::exchange(m_dialog.m_closeRequested, false))
             m_dialog.m_ports.window.close();
     }
@@ -168,6 +174,7 @@ void MainDialog::refreshList() {
     for (const Text& serial : m_listed)
         shown.push_back(shownSerial(serial));
     m_ports.window.setDevices(std::move(shown));
+    m_ports.deviceWatch.keepWatching();
     if (failure)
         m_ports.messages.show(*failure);
     else if (!saved)
@@ -177,6 +184,43 @@ void MainDialog::refreshList() {
         m_ports.messages.show(strings::kNotAListing);
     else
         tellNotReady(std::move(listing.notReady), noneReady);
+}
+
+void MainDialog::devicesTracked(std::string serverList) {
+    if (m_busy) {
+        // The list does not change under a running action.
+        m_trackedPending = std::move(serverList);
+        return;
+    }
+    showTracked(serverList);
+}
+
+void MainDialog::showTracked(const std::string& serverList) {
+    DeviceListing listing =
+        parseDeviceListing(adbserver::devicesOutput(serverList), m_ports.encoding);
+    if (listing.serials == m_listed)
+        return;
+    // A set, as a refresh may have listed and selected very many.
+    const std::unordered_set<Text> selected(m_selection.begin(), m_selection.end());
+    std::vector<Text> shown;
+    std::vector<std::size_t> keptRows;
+    std::vector<Text> kept;
+    for (std::size_t row = 0; row < listing.serials.size(); ++row) {
+        const Text& serial = listing.serials[row];
+        shown.push_back(shownSerial(serial));
+        if (selected.contains(serial)) {
+            keptRows.push_back(row);
+            kept.push_back(serial);
+        }
+    }
+    m_listed = std::move(listing.serials);
+    m_ports.window.setDevices(std::move(shown));
+    if (!keptRows.empty())
+        m_ports.window.selectRows(keptRows);
+    if (kept != m_selection) {
+        m_selection = std::move(kept);
+        m_ports.preview.setSelectedCount(m_selection.size());
+    }
 }
 
 void MainDialog::tellNotReady(std::vector<NotReadyInstance> notReady, bool noneReady) {

@@ -8,6 +8,7 @@
 #include "core/online/WebHost.h"
 #include "core/ports/BannerPane.h"
 #include "core/ports/Clipboard.h"
+#include "core/ports/DeviceWatch.h"
 #include "core/ports/FileStore.h"
 #include "core/ports/HttpClient.h"
 #include "core/ports/MainWindow.h"
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <optional>
+#include <string>
 
 namespace tapdeck {
 
@@ -37,6 +39,8 @@ struct MainDialogPorts {
     const NarrowEncoding& encoding;
     FileStore& files;
     ScreenPreview& preview;
+    // Told after each listing that ran.
+    DeviceWatch& deviceWatch;
 };
 
 struct MainDialogSettings {
@@ -85,6 +89,12 @@ public:
     void showAbout();   // the window menu's About item
     void showPreview(); // the window menu's "화면 보기"
 
+    // adb's server tells of its device list anew ("serial<TAB>state"
+    // lines): the list shows it, the entries that stay keep their
+    // selection, no box is shown and result.txt is left as the last refresh
+    // wrote it. While a handler runs, the newest such list waits for its end.
+    void devicesTracked(std::string serverList);
+
     // The selected serials in list order, as adb lists them; empty while
     // nothing is selected.
     [[nodiscard]] const std::vector<Text>& selection() const { return m_selection; }
@@ -105,6 +115,7 @@ private:
     // True when an entry is chosen; otherwise the user is told so.
     bool deviceChosenOrTold();
     void tellNotReady(std::vector<NotReadyInstance> notReady, bool noneReady);
+    void showTracked(const std::string& serverList);
 
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
@@ -117,6 +128,8 @@ private:
     bool m_busy = false;
     bool m_closeRequested = false;
     bool m_selectionPending = false;
+    // The newest list adb's server told of while a handler ran.
+    std::optional<std::string> m_trackedPending;
     bool m_serverRestartTold = false;
     // The instances in other states that the user was last told of.
     std::vector<NotReadyInstance> m_toldNotReady;

@@ -72,6 +72,24 @@ std::vector<int> DeviceListView::selectedRows() const {
     return rows;
 }
 
+void DeviceListView::selectRows(const std::vector<int>& rows) {
+    // Runs of neighbours as one range each, as the user's own picks are.
+    QItemSelection selection;
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+            ++last;
+        selection.select(m_model.index(rows[i]), m_model.index(rows[last]));
+        i = last + 1;
+    }
+    m_quiet = true;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Arrow keys and Shift go on from the first kept entry.
+    selectionModel()->setCurrentIndex(rows.empty() ? QModelIndex() : m_model.index(rows.front()),
+                                      QItemSelectionModel::NoUpdate);
+    m_quiet = false;
+}
+
 void DeviceListView::focusInEvent(QFocusEvent* event) {
     const bool hadCurrent = currentIndex().isValid();
     QListView::focusInEvent(event);

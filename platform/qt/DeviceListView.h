@@ -37,6 +37,9 @@ public:
     [[nodiscard]] const std::vector<Text>& entries() const { return m_model.entries(); }
     // The selected rows, in list order.
     [[nodiscard]] std::vector<int> selectedRows() const;
+    // Selects exactly rows (ascending), the first of them current; no notice
+    // is sent.
+    void selectRows(const std::vector<int>& rows);
 
 signals:
     // The user picked another entry (never sent for the program's changes).

@@ -75,6 +75,14 @@ void MainWindowQt::setDevices(std::vector<Text> serials) {
     deviceList().setEntries(std::move(serials));
 }
 
+void MainWindowQt::selectRows(const std::vector<std::size_t>& rows) {
+    std::vector<int> shown;
+    for (const std::size_t row : rows)
+        if (row < deviceList().entries().size())
+            shown.push_back(static_cast<int>(row));
+    deviceList().selectRows(shown);
+}
+
 std::vector<std::size_t> MainWindowQt::selectedRows() const {
     const std::vector<int> rows = deviceList().selectedRows();
     return {rows.begin(), rows.end()};

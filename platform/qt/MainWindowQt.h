@@ -34,6 +34,7 @@ public:
     // MainWindow
     void setVersionText(TextView text) override;
     void setDevices(std::vector<Text> serials) override;
+    void selectRows(const std::vector<std::size_t>& rows) override;
     [[nodiscard]] std::vector<std::size_t> selectedRows() const override;
     [[nodiscard]] Text tapXText() const override;
     [[nodiscard]] Text tapYText() const override;

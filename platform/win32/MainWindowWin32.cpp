@@ -170,6 +170,27 @@ void MainWindowWin32::setDevices(std::vector<Text> serials) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
+void MainWindowWin32::selectRows(const std::vector<std::size_t>& rows) {
+    // The list says nothing of selections made by messages, so no
+    // LBN_SELCHANGE comes back.
+    HWND list = control(kDeviceListId);
+    SendMessageW(list, LB_SETSEL, FALSE, -1);
+    // Runs of neighbours as one range each.
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t last = i;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1)
+            ++last;
+        SendMessageW(list, LB_SELITEMRANGEEX, static_cast<WPARAM>(rows[i]),
+                     static_cast<LPARAM>(rows[last]));
+        i = last + 1;
+    }
+    // Arrow keys and Shift go on from the first kept entry.
+    if (!rows.empty()) {
+        SendMessageW(list, LB_SETANCHORINDEX, static_cast<WPARAM>(rows.front()), 0);
+        SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(rows.front()), FALSE);
+    }
+}
+
 std::vector<std::size_t> MainWindowWin32::selectedRows() const {
     HWND list = control(kDeviceListId);
     const LRESULT count = SendMessageW(list, LB_GETSELCOUNT, 0, 0);

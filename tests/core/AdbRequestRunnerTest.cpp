@@ -5,6 +5,8 @@
 
 #include "core/adb/AdbRequestRunner.h"
 #include "FakeAdbServer.h"
+#include "QueuedWindow.h"
+#include "core/adb/ChannelDeviceWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +248,45 @@ TEST_F(AdbRequestRunnerTest, RequestsTheChannelDoesNotCarryRunAsAdb) {
     EXPECT_EQ(m_commands.ran,
               (std::vector{versionCommand(), commandFor(request::CaptureOnDevice{u"emu-5554"})}));
     EXPECT_TRUE(m_server.connections().empty());
+}
+
+// After a listing over the channel the list follows the server; after one
+// by adb processes nothing follows it, as the server in use may be about to
+// change.
+TEST_F(AdbRequestRunnerTest, OnlyAListingOverTheChannelIsFollowedByTheServer) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> arrange;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"equal versions", [](Rig&) {}, true},
+        {"the server is of another version", [](Rig& t) { t.m_server.version = 40; }, false},
+        {"no server answers", [](Rig& t) { t.m_server.mood = ServerMood::Away; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.arrange(rig);
+        rig.m_server.deviceList = "emu-5554\tdevice\n";
+        fakes::QueuedWindow window;
+        std::vector<std::string> lists;
+        ChannelDeviceWatch watch(rig.m_runner, {rig.m_server, window, {}});
+        watch.deliverTo([&](std::string list) { lists.push_back(std::move(list)); });
+
+        (void)rig.m_runner.run(request::ListDevices{}, 5s);
+        EXPECT_EQ(rig.m_runner.channelInUse(), c.followed);
+        rig.m_server.mood = ServerMood::Serving;
+        watch.keepWatching();
+
+        if (c.followed) {
+            ASSERT_TRUE(window.runNext(10s));
+            EXPECT_EQ(lists, std::vector<std::string>{"emu-5554\tdevice\n"});
+        } else {
+            EXPECT_FALSE(window.runNext(200ms));
+            EXPECT_TRUE(rig.m_server.waitForFollowers(0, 0ms));
+        }
+    }
 }
 
 } // namespace

@@ -33,6 +33,9 @@ std::string packet(char id, std::string_view data) {
 class FakeConnection final : public ServerConnection {
 public:
     FakeConnection(FakeAdbServer& server, std::size_t index) : m_server(server), m_index(index) {}
+    ~FakeConnection() override { m_server.closed(m_index); }
+    FakeConnection(const FakeConnection&) = delete;
+    FakeConnection& operator=(const FakeConnection&) = delete;
 
     SocketStatus send(std::string_view bytes, SocketDeadline) override {
         if (m_reset)
@@ -44,7 +47,7 @@ public:
         return SocketStatus::Done;
     }
 
-    Received receive(std::span<char> into, SocketDeadline) override {
+    Received receive(std::span<char> into, SocketDeadline deadline) override {
         if (!m_pending.empty()) {
             const std::size_t size = std::min(into.size(), m_pending.size());
             std::memcpy(into.data(), m_pending.data(), size);
@@ -53,6 +56,8 @@ public:
         }
         if (m_reset)
             return {SocketStatus::Failed};
+        if (!m_closing && m_server.following(m_index))
+            return m_server.awaitPushed(m_index, into, deadline);
         return {m_closing ? SocketStatus::Ended : SocketStatus::TimedOut};
     }
 
@@ -73,6 +78,7 @@ Connected FakeAdbServer::connect(const std::string& host, std::uint16_t port, So
     if (mood == ServerMood::Away)
         return {SocketStatus::Failed, nullptr};
     m_conversations.emplace_back();
+    m_changed.notify_all();
     return {SocketStatus::Done,
             std::make_unique<FakeConnection>(*this, m_conversations.size() - 1)};
 }
@@ -138,6 +144,10 @@ void FakeAdbServer::serve(Conversation& conversation, const std::string& request
     } else if (request == "host:devices") {
         reply.bytes += "OKAY" + block(deviceList);
         reply.closing = true;
+    } else if (request == "host:track-devices") {
+        reply.bytes += "OKAY" + block(deviceList);
+        conversation.following = true;
+        m_changed.notify_all();
     } else if (request.starts_with("host-serial:") && request.ends_with(":features")) {
         const std::string serial =
             request.substr(12, request.size() - 12 - std::strlen(":features"));
@@ -168,15 +178,87 @@ std::vector<std::string> FakeAdbServer::requests() const {
 std::vector<std::string> FakeAdbServer::connections() const {
     const std::scoped_lock lock(m_mutex);
     std::vector<std::string> bytes;
-    for (const Conversation& conversation : m_conversations)
-        bytes.push_back(conversation.received);
+    for (std::size_t i = m_firstShown; i < m_conversations.size(); ++i)
+        bytes.push_back(m_conversations[i].received);
     return bytes;
 }
 
 void FakeAdbServer::forget() {
     const std::scoped_lock lock(m_mutex);
     m_requests.clear();
-    m_conversations.clear();
+    m_firstShown = m_conversations.size();
+}
+
+bool FakeAdbServer::following(std::size_t index) const {
+    const std::scoped_lock lock(m_mutex);
+    return m_conversations.at(index).following;
+}
+
+Received FakeAdbServer::awaitPushed(std::size_t index, std::span<char> into,
+                                    SocketDeadline deadline) {
+    std::unique_lock lock(m_mutex);
+    Conversation& conversation = m_conversations.at(index);
+    conversation.waiting = conversation.pushed.empty() && !conversation.ended;
+    m_changed.notify_all();
+    m_changed.wait_until(lock, deadline,
+                         [&] { return !conversation.pushed.empty() || conversation.ended; });
+    conversation.waiting = false;
+    if (!conversation.pushed.empty()) {
+        const std::size_t size = std::min(into.size(), conversation.pushed.size());
+        std::memcpy(into.data(), conversation.pushed.data(), size);
+        conversation.pushed.erase(0, size);
+        return {SocketStatus::Done, size};
+    }
+    return {conversation.ended ? SocketStatus::Ended : SocketStatus::TimedOut};
+}
+
+void FakeAdbServer::closed(std::size_t index) {
+    const std::scoped_lock lock(m_mutex);
+    m_conversations.at(index).open = false;
+    m_changed.notify_all();
+}
+
+void FakeAdbServer::pushDeviceList(const std::string& list) {
+    {
+        const std::scoped_lock lock(m_mutex);
+        deviceList = list;
+    }
+    pushBytes(block(list));
+}
+
+void FakeAdbServer::pushBytes(const std::string& bytes) {
+    const std::scoped_lock lock(m_mutex);
+    for (Conversation& conversation : m_conversations)
+        if (conversation.following && conversation.open) {
+            conversation.pushed += bytes;
+            conversation.waiting = false;
+        }
+    m_changed.notify_all();
+}
+
+void FakeAdbServer::endFollowing() {
+    const std::scoped_lock lock(m_mutex);
+    for (Conversation& conversation : m_conversations)
+        if (conversation.following)
+            conversation.ended = true;
+    m_changed.notify_all();
+}
+
+std::size_t FakeAdbServer::idleFollowers() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_conversations.begin(), m_conversations.end(),
+                      [](const Conversation& c) { return c.following && c.open && c.waiting; }));
+}
+
+bool FakeAdbServer::waitForFollowers(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(m_mutex);
+    const auto open = [this] {
+        return static_cast<std::size_t>(
+            std::count_if(m_conversations.begin(), m_conversations.end(),
+                          [](const Conversation& c) { return c.following && c.open; }));
+    };
+    return m_changed.wait_for(lock, limit,
+                              [&] { return open() == count && idleFollowers() == count; });
 }
 
 } // namespace tapdeck::fakes

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -54,7 +55,8 @@ struct Rig {
                   .lowerBanner = lower,
                   .encoding = encoding,
                   .files = files,
-                  .preview = preview},
+                  .preview = preview,
+                  .deviceWatch = watch},
                  {WebHostAddresses::forHost(webHost), kTimeLimit, std::move(lineEnd)}) {}
 
     // A refresh lists serials as ready; nothing is selected after it.
@@ -98,6 +100,7 @@ struct Rig {
     Utf8Encoding encoding;
     fakes::FakeFileStore files{log};
     fakes::FakeScreenPreview preview{log};
+    fakes::FakeDeviceWatch watch;
     MainDialog dialog;
 };
 
@@ -1256,6 +1259,163 @@ TEST(MainDialogSeveral, CopyPutsEverySerialOnALineOfItsOwn) {
         ASSERT_GE(rig.clipboard.content.size(), text.size() + 1);
         EXPECT_EQ(rig.clipboard.content.substr(0, text.size()), text);
         EXPECT_EQ(rig.clipboard.content.find_first_not_of('\0', text.size()), std::string::npos);
+    }
+}
+
+// What adb's server sends for the instances, each ready unless it says
+// otherwise ("serial state").
+std::string serverList(std::initializer_list<const char*> lines) {
+    std::string list;
+    for (const std::string line : lines) {
+        const std::size_t blank = line.find(' ');
+        list += blank == std::string::npos
+                    ? line + "\tdevice\n"
+                    : line.substr(0, blank) + "\t" + line.substr(blank + 1) + "\n";
+    }
+    return list;
+}
+
+// A list the server tells of replaces the entries at once: those still
+// listed keep their selection, the preview counts what is left, and nothing
+// is told or saved. A change of instances the list does not show leaves it
+// alone.
+TEST(MainDialogTracking, ListFollowsTheServerKeepingTheSelectionOfEntriesThatStay) {
+    struct Case {
+        const char* name;
+        std::string list;
+        EventLog log;
+        Words selection;
+    };
+    const Case cases[] = {
+        {"one more comes",
+         serverList({"a", "x", "b", "c"}),
+         {"window: devices a | x | b | c", "window: select 0 3"},
+         {u"a", u"c"}},
+        {"a selected one leaves",
+         serverList({"b", "a"}),
+         {"window: devices b | a", "window: select 1"},
+         {u"a"}},
+        {"a selected one goes offline",
+         serverList({"a", "b", "c offline"}),
+         {"window: devices a | b", "window: select 0"},
+         {u"a"}},
+        {"every selected one leaves", serverList({"b"}), {"window: devices b"}, {}},
+        {"all leave", "", {"window: devices (none)"}, {}},
+        {"only an instance the list leaves out changes",
+         serverList({"a", "b", "c", "d unauthorized"}),
+         {},
+         {u"a", u"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.list({u"a", u"b", u"c"});
+        rig.window.chosen = {0, 2};
+        rig.dialog.selectionChanged();
+        const std::string saved = rig.files.files["result.txt"];
+        rig.log.clear();
+
+        rig.dialog.devicesTracked(c.list);
+
+        EXPECT_EQ(rig.log, c.log);
+        EXPECT_EQ(rig.dialog.selection(), c.selection);
+        EXPECT_EQ(rig.preview.selectedCount, c.selection.size());
+        EXPECT_EQ(rig.files.files["result.txt"], saved);
+        // What the next action acts on is what the list shows selected.
+        Words shownSelected;
+        for (const std::size_t row : rig.window.selectedRows())
+            shownSelected.push_back(rig.window.devices.at(row));
+        EXPECT_EQ(shownSelected, c.selection);
+    }
+}
+
+// While a handler runs the list stays as it is; the newest list told of
+// meanwhile is shown when the handler returns, after an entry picked
+// meanwhile has been taken, and keeps that pick where it stays.
+TEST(MainDialogTracking, ListToldOfDuringAnActionIsShownWhenItEnds) {
+    struct Route {
+        const char* name;
+        std::function<void(Rig&, std::function<void()>)> arrange;
+        std::function<void(Rig&)> act;
+        EventLog log;
+        Words selection;
+    };
+    const auto told = [](Rig& rig) {
+        rig.dialog.devicesTracked(serverList({"a", "b", "c"}));
+        rig.window.chosen = {1};
+        rig.dialog.selectionChanged();
+        rig.dialog.devicesTracked(serverList({"b", "c"}));
+    };
+    const Route routes[] = {
+        {"during a tap",
+         [](Rig& rig, std::function<void()> meanwhile) {
+             rig.runner.script.push_back({.during = std::move(meanwhile)});
+         },
+         [](Rig& rig) { rig.dialog.tap(); },
+         {"window: read x", "window: read y", "runner: -s a shell input tap 0 0",
+          "window: devices b | c", "window: select 0"},
+         {u"b"}},
+        {"during the listing",
+         [](Rig& rig, std::function<void()> meanwhile) {
+             rig.runner.script.push_back(
+                 {.result = listed("List of devices attached\na\tdevice\nb\tdevice\n"),
+                  .during = std::move(meanwhile)});
+         },
+         [](Rig& rig) { rig.dialog.refreshList(); },
+         {"window: devices (none)", "runner: devices", "files: result.txt", "window: devices a | b",
+          "window: devices b | c"},
+         {}},
+        {"while a message box is up",
+         [](Rig& rig, std::function<void()> meanwhile) {
+             rig.window.chosen.clear();
+             rig.dialog.selectionChanged();
+             rig.messages.whileShown = std::move(meanwhile);
+         },
+         [](Rig& rig) { rig.dialog.copySerial(); },
+         {kNothingSelected, "window: devices b | c", "window: select 0"},
+         {u"b"}},
+    };
+    for (const Route& route : routes) {
+        SCOPED_TRACE(route.name);
+        Rig rig;
+        rig.list({u"a", u"b"});
+        rig.window.chosen = {0};
+        rig.dialog.selectionChanged();
+        route.arrange(rig, [&] { told(rig); });
+        rig.log.clear();
+
+        route.act(rig);
+
+        EXPECT_EQ(rig.log, route.log);
+        EXPECT_EQ(rig.dialog.selection(), route.selection);
+        EXPECT_EQ(rig.preview.selectedCount, route.selection.size());
+        EXPECT_TRUE(takesTheNextAction(rig));
+    }
+}
+
+// Whether the list is to be followed is asked after every listing that ran,
+// whatever it listed; a listing that did not run leaves it alone.
+TEST(MainDialogTracking, FollowingIsAskedForAfterEveryListingThatRan) {
+    struct Case {
+        const char* name;
+        RunResult result;
+        int asked;
+    };
+    const Case cases[] = {
+        {"listed", listed(kListing), 1},
+        {"listed nothing", listed("List of devices attached\n\n"), 1},
+        {"ran but failed", listed("List of devices attached\n", 1, "error: protocol fault"), 1},
+        {"no adb", {RunOutcome::ToolNotFound, 0, {}}, 0},
+        {"time limit", {RunOutcome::TimedOut, 0, {}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.runner.script.push_back({.result = c.result});
+
+        rig.dialog.refreshList();
+
+        EXPECT_EQ(rig.watch.asked, c.asked);
     }
 }
 

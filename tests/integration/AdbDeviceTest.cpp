@@ -5,11 +5,14 @@
 
 #include "core/adb/AdbProcessRunner.h"
 #include "core/adb/AdbRequestRunner.h"
+#include "core/adb/DeviceTracker.h"
+#include "core/adb/ServerAddress.h"
 #include "core/dialogs/ControlIds.h"
 #include "fixtures/TestFolder.h"
 #include "platform/posix/FileStorePosix.h"
 #include "platform/posix/ServerSocketsPosix.h"
 #include "platform/qt/ToolRunnerQt.h"
+#include "platform/qt/WindowPostQt.h"
 #include "support/DeviceSimulator.h"
 #include "support/QtPrinters.h"
 #include "support/WiredWindow.h"
@@ -226,6 +229,33 @@ TEST_P(AdbDeviceTest, ServerNamedOnlyByAdbServerSocketListsAndTaps) {
     EXPECT_TRUE(s_device->requestLog().contains(QStringLiteral(":input tap 31 32\n")))
         << s_device->requestLog().toStdString();
     EXPECT_TRUE(m_wired->messages.shown.empty());
+}
+
+// adb's own server tells the tracker of instances as they go and come, with
+// no refresh in between.
+TEST_P(AdbDeviceTest, TrackerFollowsTheServersListAsInstancesGoAndCome) {
+    if (GetParam() != Route::Server)
+        GTEST_SKIP() << "the tracker talks to the server itself";
+    tapdeck::posix::ServerSocketsPosix sockets;
+    tapdeck::qt::WindowPostQt windowPost;
+    std::vector<std::string> lists;
+    tapdeck::DeviceTracker tracker({sockets, windowPost, tapdeck::adbServerFromEnvironment()},
+                                   [&](std::string list) { lists.push_back(std::move(list)); });
+    const auto ready = [&](int instance) {
+        const std::string line = s_device->serial(instance).toStdString() + "\tdevice\n";
+        return !lists.empty() && lists.back().find(line) != std::string::npos;
+    };
+    // Whatever the test leaves, the other tests find both instances there.
+    const auto reconnect = qScopeGuard([&] { s_device->adb({"connect", s_device->serial(1)}); });
+
+    tracker.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready(0) && ready(1); }, 10000));
+
+    ASSERT_EQ(s_device->adb({"disconnect", s_device->serial(1)}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ready(0) && !ready(1); }, 10000));
+
+    ASSERT_EQ(s_device->adb({"connect", s_device->serial(1)}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ready(0) && ready(1); }, 10000));
 }
 
 } // namespace

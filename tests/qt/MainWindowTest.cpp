@@ -446,6 +446,29 @@ TEST_F(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlShiftAndClicks) {
     EXPECT_EQ(wired.dialog.selection(), (std::vector<Text>{u"a:1", u"기기-2"}));
 }
 
+// The program's own selection: exactly the rows it names, with no notice,
+// and the arrow keys go on from the first of them.
+TEST_F(MainWindowTest, DeviceListSelectsTheRowsTheProgramNamesWithoutANotice) {
+    WiredWindow wired(m_runner);
+    MainWindowQt& window = wired.window;
+    showAndActivate(window);
+    window.setDevices({u"a", u"b", u"c", u"d", u"e"});
+    QSignalSpy notices(&window, &DialogWindow::selectionChanged);
+
+    for (const std::vector<std::size_t>& rows :
+         {std::vector<std::size_t>{0, 2, 3}, std::vector<std::size_t>{4},
+          std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
+        window.selectRows(rows);
+        EXPECT_EQ(window.selectedRows(), rows);
+    }
+    EXPECT_EQ(notices.count(), 0);
+
+    window.deviceList().setFocus();
+    QTest::keyClick(&window.deviceList(), Qt::Key_Down);
+    EXPECT_EQ(window.selectedRows(), std::vector<std::size_t>{2});
+    EXPECT_EQ(notices.count(), 1);
+}
+
 // Tabbing into the list picks nothing; the first arrow key picks the first
 // entry, as the keyboard-only user expects.
 TEST_F(MainWindowTest, TabbingIntoTheListPicksNothingAndDownPicksTheFirstEntry) {

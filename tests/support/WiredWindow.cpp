@@ -30,7 +30,8 @@ WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactor
               .lowerBanner = window.lowerBanner(),
               .encoding = encoding,
               .files = files,
-              .preview = preview},
+              .preview = preview,
+              .deviceWatch = deviceWatch},
              settings) {
     window.bind(dialog);
     preview.bind(dialog);

@@ -42,6 +42,7 @@ public:
     tapdeck::MainDialogSettings settings;
     tapdeck::qt::MainWindowQt window;
     tapdeck::qt::ScreenPreviewQt preview{&window};
+    tapdeck::NoDeviceWatch deviceWatch;
     tapdeck::MainDialog dialog;
 };
 

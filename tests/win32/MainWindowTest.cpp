@@ -326,6 +326,34 @@ TEST(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlAndClicks) {
     });
 }
 
+// The program's own selection: exactly the rows it names, with no notice to
+// the dialog, and the arrow keys go on from the first of them.
+TEST(MainWindowTest, DeviceListSelectsTheRowsTheProgramNamesWithoutANotice) {
+    WiredMainWindow wired;
+    withMainDialog(wired, [&](HWND) {
+        HWND list = wired.control(kDeviceListId);
+        // Listed by the dialog, so that a notice would change its selection.
+        wired.runner.answersLikeAdb->listing =
+            "List of devices attached\na\tdevice\nb\tdevice\nc\tdevice\nd\tdevice\n"
+            "e\tdevice\n";
+        wired.dialog.refreshList();
+        ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+
+        for (const std::vector<std::size_t>& rows :
+             {std::vector<std::size_t>{0, 2, 3}, std::vector<std::size_t>{4},
+              std::vector<std::size_t>{}, std::vector<std::size_t>{1}}) {
+            wired.window.selectRows(rows);
+            EXPECT_EQ(wired.window.selectedRows(), rows);
+        }
+        EXPECT_TRUE(wired.dialog.selection().empty());
+
+        SetFocus(list);
+        SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+        EXPECT_EQ(wired.window.selectedRows(), std::vector<std::size_t>{2});
+        EXPECT_EQ(wired.dialog.selection(), std::vector<Text>{u"c"});
+    });
+}
+
 TEST(MainWindowTest, TapFieldsTakeOnlyTypedDigits) {
     WiredMainWindow wired;
     withMainDialog(wired, [&](HWND window) {

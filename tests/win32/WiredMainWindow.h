@@ -44,7 +44,8 @@ public:
                                    .lowerBanner = window.lowerBanner(),
                                    .encoding = encoding,
                                    .files = files,
-                                   .preview = preview},
+                                   .preview = preview,
+                                   .deviceWatch = deviceWatch},
                                   std::move(settings)) {
         runner.answersLikeAdb->toolPath = u"C:\\sdk\\platform-tools\\adb.exe";
         http.reply.body = {"1.0.0"};
@@ -65,6 +66,7 @@ public:
     MainWindowWin32 window;
     MessageBoxWin32 messages{kTestTitle, [this] { return window.window(); }};
     ScreenPreviewWin32 preview{[this] { return window.window(); }};
+    NoDeviceWatch deviceWatch;
     MainDialog dialog;
 };
 
