@@ -45,10 +45,12 @@ ChannelRun endedBy(const CallResult& call) {
 class Carrier {
 public:
     Carrier(ServerSockets& sockets, FileStore& files, const AdbServerAddress& server,
-            SocketDeadline deadline)
-        : m_sockets(sockets), m_files(files), m_server(server), m_deadline(deadline) {}
+            ShellProtocols& protocols, SocketDeadline deadline)
+        : m_sockets(sockets), m_files(files), m_server(server), m_protocols(protocols),
+          m_deadline(deadline) {}
 
     ChannelRun operator()(const request::ListDevices&) const {
+        m_protocols.forgetAll();
         std::string list;
         const CallResult call = ask({{}, adbserver::devicesRequest(), Answer::Block}, &list);
         if (call.outcome != CallOutcome::Completed)
@@ -91,28 +93,58 @@ private:
         });
     }
 
-    // As adb's client does: the device's features first, for whether its
-    // shell speaks protocol 2 (an exit status of its own), then the command.
+    // As adb's client does: the device's features first (once per device),
+    // for whether its shell speaks protocol 2 (an exit status of its own),
+    // then the command.
     ChannelRun shell(const std::string& serial, const std::string& command) const {
-        std::string features;
-        const CallResult asked =
-            ask({{}, adbserver::featuresRequest(serial), Answer::Block}, &features);
-        if (asked.outcome != CallOutcome::Completed)
-            return endedBy(asked);
-        const bool v2 = adbserver::hasFeature(features, "shell_v2");
+        std::optional<bool> v2 = m_protocols.speaksV2(serial);
+        if (!v2) {
+            std::string features;
+            const CallResult asked =
+                ask({{}, adbserver::featuresRequest(serial), Answer::Block}, &features);
+            if (asked.outcome != CallOutcome::Completed)
+                return endedBy(asked);
+            v2 = adbserver::hasFeature(features, "shell_v2");
+            m_protocols.note(serial, *v2);
+        }
         // What the command prints is not wanted, as with the process.
-        return endedBy(exchange(
-            {serial, adbserver::shellRequest(command, v2), v2 ? Answer::ShellV2 : Answer::Stream},
-            [](std::string_view) { return true; }));
+        const CallResult ran = exchange(
+            {serial, adbserver::shellRequest(command, *v2), *v2 ? Answer::ShellV2 : Answer::Stream},
+            [](std::string_view) { return true; });
+        if (ran.outcome != CallOutcome::Completed)
+            m_protocols.forget(serial);
+        return endedBy(ran);
     }
 
     ServerSockets& m_sockets;
     FileStore& m_files;
     const AdbServerAddress& m_server;
+    ShellProtocols& m_protocols;
     SocketDeadline m_deadline;
 };
 
 } // namespace
+
+std::optional<bool> ShellProtocols::speaksV2(const std::string& serial) {
+    const std::scoped_lock lock(m_mutex);
+    const auto known = m_v2.find(serial);
+    return known == m_v2.end() ? std::nullopt : std::optional(known->second);
+}
+
+void ShellProtocols::note(const std::string& serial, bool v2) {
+    const std::scoped_lock lock(m_mutex);
+    m_v2[serial] = v2;
+}
+
+void ShellProtocols::forget(const std::string& serial) {
+    const std::scoped_lock lock(m_mutex);
+    m_v2.erase(serial);
+}
+
+void ShellProtocols::forgetAll() {
+    const std::scoped_lock lock(m_mutex);
+    m_v2.clear();
+}
 
 bool ServerChannel::carries(const AdbRequest& request) {
     return std::holds_alternative<request::ListDevices>(request) ||
@@ -121,7 +153,7 @@ bool ServerChannel::carries(const AdbRequest& request) {
 }
 
 ChannelRun ServerChannel::run(const AdbRequest& request, SocketDeadline deadline) {
-    return std::visit(Carrier(m_sockets, m_files, m_server, deadline), request);
+    return std::visit(Carrier(m_sockets, m_files, m_server, m_protocols, deadline), request);
 }
 
 std::optional<int> ServerChannel::serverVersion(SocketDeadline deadline) {

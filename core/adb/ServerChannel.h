@@ -11,9 +11,28 @@
 #include "core/ports/FileStore.h"
 #include "core/ports/ServerSocket.h"
 
+#include <map>
+#include <mutex>
 #include <optional>
+#include <string>
 
 namespace tapdeck {
+
+// Whether each device's shell speaks protocol 2, as its features said: asked
+// once per device, forgotten at every listing and after any call to that
+// device that did not complete (it may have gone, and another taken its
+// serial). From any thread.
+class ShellProtocols {
+public:
+    [[nodiscard]] std::optional<bool> speaksV2(const std::string& serial);
+    void note(const std::string& serial, bool v2);
+    void forget(const std::string& serial);
+    void forgetAll();
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, bool> m_v2;
+};
 
 struct ChannelRun {
     RunResult result;
@@ -43,6 +62,7 @@ private:
     ServerSockets& m_sockets;
     FileStore& m_files;
     const AdbServerAddress m_server;
+    ShellProtocols m_protocols;
 };
 
 } // namespace tapdeck

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -100,8 +101,10 @@ TEST_F(ServerChannelTest, SendsAdbsRequestsByteForByte) {
         m_server.forget();
         m_files.files.clear();
         m_server.devices["emu-5554"].features = c.features;
+        ServerChannel channel{m_server, m_files,
+                              AdbServerAddress{"::1", 5099, u"[::1]:5099", false}};
 
-        const ChannelRun done = run(c.request);
+        const ChannelRun done = channel.run(c.request, std::chrono::steady_clock::now() + 5s);
 
         EXPECT_TRUE(done.result.succeeded());
         EXPECT_FALSE(done.unreachable);
@@ -140,6 +143,32 @@ TEST_F(ServerChannelTest, HandsBackWhatTheClientWouldHave) {
     m_server.devices["emu-5554"] = {.execOutput = png};
     EXPECT_TRUE(run(request::StreamScreen{u"emu-5554", u"b.part"}).result.succeeded());
     EXPECT_EQ(m_files.files["b.part"], png);
+}
+
+// A device's features are asked once: again only after a listing, or after
+// a call to it that did not complete (another device may have its serial).
+TEST_F(ServerChannelTest, AsksADevicesFeaturesOnceUntilAListingOrAFailure) {
+    const auto featuresAsked = [this] {
+        const std::vector<std::string> requests = m_server.requests();
+        return std::count(requests.begin(), requests.end(), "host-serial:emu-5554:features");
+    };
+    (void)run(request::Tap{u"emu-5554", 1, 2});
+    (void)run(request::Tap{u"emu-5554", 3, 4});
+    EXPECT_EQ(featuresAsked(), 1);
+
+    (void)run(request::ListDevices{});
+    (void)run(request::Tap{u"emu-5554", 1, 2});
+    EXPECT_EQ(featuresAsked(), 2);
+
+    // Gone, and back as a device of an older shell under the same serial.
+    m_server.devices.erase("emu-5554");
+    EXPECT_EQ(run(request::Tap{u"emu-5554", 1, 2}).result.exitCode, 1);
+    m_server.devices["emu-5554"] = {.features = "cmd"};
+    m_server.forget();
+    EXPECT_TRUE(run(request::Tap{u"emu-5554", 5, 6}).result.succeeded());
+    EXPECT_EQ(m_server.requests(),
+              (std::vector<std::string>{"host-serial:emu-5554:features", "host:transport:emu-5554",
+                                        "shell:input tap 5 6"}));
 }
 
 // A capture file that cannot be made anew is told before anything is asked.
