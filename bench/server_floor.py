@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The floor under the program's figures over adb's server: a bare client
+that speaks to the server over sockets, with nothing of the program around
+it, against the same simulated instances the benchmarks use.
+
+  - a broadcast tap to 1, 16 and 64 instances with a 150 ms device-side cost,
+    one thread a device, transport and `shell,v2,raw:input tap` only;
+  - a 1080 x 2400 capture (`exec:screencap -p` into a file) with no
+    device-side cost, against `adb exec-out screencap -p` into a file.
+
+Loopback only: a private adb server on a free port and the simulator.
+Usage: python3 bench/server_floor.py   (needs adb on PATH)
+"""
+
+import os
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROUNDS = 7
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def frame(request):
+    data = request.encode()
+    return b"%04x" % len(data) + data
+
+
+def take(sock, count):
+    data = b""
+    while len(data) < count:
+        chunk = sock.recv(count - len(data))
+        if not chunk:
+            raise EOFError("the server closed early")
+        data += chunk
+    return data
+
+
+class Instances:
+    """count simulated instances behind a private adb server."""
+
+    def __init__(self, count, delay_ms, size):
+        self.work = tempfile.mkdtemp()
+        self.env = dict(os.environ, ANDROID_ADB_SERVER_PORT=str(free_port()))
+        self.port = int(self.env["ANDROID_ADB_SERVER_PORT"])
+        port_file = os.path.join(self.work, "ports")
+        self.sim = subprocess.Popen(
+            [sys.executable, os.path.join(ROOT, "tools/device_sim/adb_device_sim.py"),
+             "--instances", str(count), "--delay-ms", str(delay_ms), "--size", size,
+             "--port", "0", "--port-file", port_file],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while not (os.path.exists(port_file) and os.path.getsize(port_file) > 0):
+            time.sleep(0.05)
+        self.serials = ["127.0.0.1:" + p for p in open(port_file).read().split()]
+        self.adb(["start-server"])
+        for serial in self.serials:
+            self.adb(["connect", serial])
+        time.sleep(1)
+
+    def adb(self, arguments, output=subprocess.DEVNULL):
+        return subprocess.run(["adb"] + arguments, env=self.env, stdout=output,
+                              stderr=subprocess.DEVNULL, check=False)
+
+    def connect(self, serial):
+        sock = socket.create_connection(("127.0.0.1", self.port))
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        sock.sendall(frame("host:transport:" + serial))
+        if take(sock, 4) != b"OKAY":
+            raise RuntimeError("no transport to " + serial)
+        return sock
+
+    def close(self):
+        self.adb(["kill-server"])
+        self.sim.kill()
+
+
+def tap(instances, serial, done, index):
+    with instances.connect(serial) as sock:
+        sock.sendall(frame("shell,v2,raw:input tap 1 2"))
+        if take(sock, 4) != b"OKAY":
+            return
+        while True:
+            head = take(sock, 5)
+            take(sock, struct.unpack("<I", head[1:])[0])
+            if head[0] == 3:  # the exit status
+                break
+    done[index] = True
+
+
+def broadcast_ms(instances, count):
+    done = [False] * count
+    threads = [threading.Thread(target=tap, args=(instances, instances.serials[i], done, i))
+               for i in range(count)]
+    start = time.perf_counter()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if not all(done):
+        raise RuntimeError("a tap did not complete")
+    return (time.perf_counter() - start) * 1000
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
+def main():
+    instances = Instances(64, 150, "64x40")
+    try:
+        one = median([broadcast_ms(instances, 1) for _ in range(ROUNDS)])
+        print(f"bare socket client: one tap {one:.1f} ms")
+        for count in (16, 64):
+            ms = median([broadcast_ms(instances, count) for _ in range(ROUNDS)])
+            print(f"RESULT floor broadcast tap N={count} / one tap ratio {ms / one:.3f} "
+                  f"({ms:.1f} ms)")
+    finally:
+        instances.close()
+
+    instances = Instances(1, 0, "1080x2400")
+    serial = instances.serials[0]
+    try:
+        socket_ms, adb_ms = [], []
+        for _ in range(ROUNDS * 2):
+            start = time.perf_counter()
+            with instances.connect(serial) as sock, \
+                    open(os.path.join(instances.work, "socket.png"), "wb") as out:
+                sock.sendall(frame("exec:screencap -p"))
+                if take(sock, 4) != b"OKAY":
+                    raise RuntimeError("the capture was refused")
+                while chunk := sock.recv(65536):
+                    out.write(chunk)
+            socket_ms.append((time.perf_counter() - start) * 1000)
+            start = time.perf_counter()
+            with open(os.path.join(instances.work, "adb.png"), "wb") as out:
+                instances.adb(["-s", serial, "exec-out", "screencap", "-p"], output=out)
+            adb_ms.append((time.perf_counter() - start) * 1000)
+        print(f"RESULT floor capture 1080x2400 socket / adb exec-out ratio "
+              f"{median(socket_ms) / median(adb_ms):.3f} "
+              f"({median(socket_ms):.1f} ms / {median(adb_ms):.1f} ms)")
+    finally:
+        instances.close()
+
+
+if __name__ == "__main__":
+    main()
