@@ -264,7 +264,7 @@ TEST(MainWindowTest, AboutCommandOpensTheAboutBoxOverTheDisabledWindowAndCloseEn
 
 TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
     WiredMainWindow wired;
-    withMainDialog(wired, [&](HWND window) {
+    withMainDialog(wired, [&](HWND) {
         HWND list = wired.control(kDeviceListId);
         std::vector<Text> serials;
         for (int i = 0; i < 20000; ++i)
@@ -295,7 +295,7 @@ TEST(MainWindowTest, DeviceListKeepsItsOrderSelectsNothingAndScrollsWhenLong) {
 // click selects one alone; the dialog follows each, in list order.
 TEST(MainWindowTest, DeviceListTakesSeveralEntriesByCtrlAndClicks) {
     WiredMainWindow wired;
-    withMainDialog(wired, [&](HWND window) {
+    withMainDialog(wired, [&](HWND) {
         HWND list = wired.control(kDeviceListId);
         // Listed as the dialog lists them: it reads the list's rows
         // against what it put there.
@@ -356,7 +356,7 @@ TEST(MainWindowTest, DeviceListSelectsTheRowsTheProgramNamesWithoutANotice) {
 
 TEST(MainWindowTest, TapFieldsTakeOnlyTypedDigits) {
     WiredMainWindow wired;
-    withMainDialog(wired, [&](HWND window) {
+    withMainDialog(wired, [&](HWND) {
         for (const wchar_t typed : std::wstring(L"-1a2 3."))
             SendMessageW(wired.control(kTapXId), WM_CHAR, typed, 0);
         EXPECT_TRUE(wired.window.tapXText() == u"123");
