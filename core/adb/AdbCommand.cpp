@@ -52,4 +52,17 @@ AdbCommand removeCommand(TextView serial) {
     return onDevice(serial, {u"shell", u"rm", kDeviceCaptureFile});
 }
 
+AdbCommand deviceShellCommand(TextView serial, TextView command, bool takesOutput) {
+    AdbCommand shell = onDevice(serial, {u"shell", command});
+    shell.takesOutput = takesOutput;
+    return shell;
+}
+
+AdbCommand screenFrameCommand(TextView serial, bool png) {
+    AdbCommand frame = png ? onDevice(serial, {u"exec-out", u"screencap", u"-p"})
+                           : onDevice(serial, {u"exec-out", u"screencap"});
+    frame.takesOutput = true;
+    return frame;
+}
+
 } // namespace tapdeck

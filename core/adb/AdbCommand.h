@@ -53,5 +53,10 @@ struct AdbCommand {
 [[nodiscard]] AdbCommand screencapCommand(TextView serial);
 [[nodiscard]] AdbCommand pullCommand(TextView serial, TextView localFile);
 [[nodiscard]] AdbCommand removeCommand(TextView serial);
+// "-s serial shell COMMAND": the device's shell runs the line as it is (the
+// client passes a single argument on unchanged).
+[[nodiscard]] AdbCommand deviceShellCommand(TextView serial, TextView command, bool takesOutput);
+// "-s serial exec-out screencap [-p]", the frame's bytes taken.
+[[nodiscard]] AdbCommand screenFrameCommand(TextView serial, bool png);
 
 } // namespace tapdeck

@@ -51,6 +51,11 @@ RunResult AdbCommandRunner::run(const AdbCommand& command, std::chrono::millisec
                   ProcessWait::KeepingWindow);
 }
 
+RunResult AdbCommandRunner::runHere(const AdbCommand& command,
+                                    std::chrono::milliseconds timeLimit) {
+    return runOne(command, std::chrono::steady_clock::now() + timeLimit, ProcessWait::OwnThread);
+}
+
 std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> commands,
                                                 std::chrono::milliseconds timeLimit) {
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;

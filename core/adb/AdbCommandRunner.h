@@ -29,6 +29,7 @@ public:
     RunResult run(const AdbCommand& command, std::chrono::milliseconds timeLimit) override;
     std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
                                   std::chrono::milliseconds timeLimit) override;
+    RunResult runHere(const AdbCommand& command, std::chrono::milliseconds timeLimit) override;
 
 private:
     RunResult runOne(const AdbCommand& command, std::chrono::steady_clock::time_point deadline,

@@ -15,4 +15,9 @@ std::vector<RunResult> AdbProcessRunner::runAll(std::span<const AdbRequest> requ
     return m_commands.runAll(commands, timeLimit);
 }
 
+RunResult AdbProcessRunner::runHere(const AdbRequest& request,
+                                   std::chrono::milliseconds timeLimit) {
+    return m_commands.runHere(commandFor(request), timeLimit);
+}
+
 } // namespace tapdeck

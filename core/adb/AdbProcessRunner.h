@@ -14,6 +14,7 @@ public:
     RunResult run(const AdbRequest& request, std::chrono::milliseconds timeLimit) override;
     std::vector<RunResult> runAll(std::span<const AdbRequest> requests,
                                   std::chrono::milliseconds timeLimit) override;
+    RunResult runHere(const AdbRequest& request, std::chrono::milliseconds timeLimit) override;
 
 private:
     CommandRunner& m_commands;

@@ -22,6 +22,12 @@ struct CommandRenderer {
     AdbCommand operator()(const request::RemoveDeviceCapture& remove) const {
         return removeCommand(remove.serial);
     }
+    AdbCommand operator()(const request::DeviceShell& shell) const {
+        return deviceShellCommand(shell.serial, decodeUtf8Lossy(shell.command), shell.takesOutput);
+    }
+    AdbCommand operator()(const request::ScreenFrame& frame) const {
+        return screenFrameCommand(frame.serial, frame.png);
+    }
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/text/Text.h"
 
 #include <cstdint>
+#include <string>
 #include <variant>
 
 namespace tapdeck {
@@ -51,11 +52,30 @@ struct RemoveDeviceCapture {
     friend bool operator==(const RemoveDeviceCapture&, const RemoveDeviceCapture&) = default;
 };
 
+// A command line for the device's shell that the program composed itself
+// (core/input: a swipe, a key, a typed text, the screen's size); what it
+// prints comes back when takesOutput.
+struct DeviceShell {
+    Text serial;
+    std::string command;
+    bool takesOutput = false;
+    friend bool operator==(const DeviceShell&, const DeviceShell&) = default;
+};
+// One frame of the screen, its bytes handed back: raw (a small header and
+// the pixel rows, core/live/RawFrame.h), or PNG for devices whose raw frames
+// are not understood.
+struct ScreenFrame {
+    Text serial;
+    bool png = false;
+    friend bool operator==(const ScreenFrame&, const ScreenFrame&) = default;
+};
+
 } // namespace request
 
 using AdbRequest =
     std::variant<request::ListDevices, request::ShowVersion, request::Tap, request::StreamScreen,
-                 request::CaptureOnDevice, request::PullCapture, request::RemoveDeviceCapture>;
+                 request::CaptureOnDevice, request::PullCapture, request::RemoveDeviceCapture,
+                 request::DeviceShell, request::ScreenFrame>;
 
 // The request as the adb client's arguments, for a process.
 [[nodiscard]] AdbCommand commandFor(const AdbRequest& request);

@@ -76,6 +76,31 @@ AdbRequestRunner::runOnChannel(std::span<const AdbRequest> requests, int clientV
     return runs;
 }
 
+void AdbRequestRunner::confirm(const std::optional<FoundAdb>& adb) {
+    m_confirmed = adb;
+    const std::scoped_lock lock(m_confirmedMutex);
+    m_confirmedToolPath.reset();
+    if (adb)
+        m_confirmedToolPath = shownToolFile(m_toolFiles, adb->file);
+}
+
+RunResult AdbRequestRunner::runHere(const AdbRequest& request,
+                                    std::chrono::milliseconds timeLimit) {
+    std::optional<Text> toolPath;
+    {
+        const std::scoped_lock lock(m_confirmedMutex);
+        toolPath = m_confirmedToolPath;
+    }
+    if (toolPath && ServerChannel::carries(request)) {
+        ChannelRun run = m_channel.run(request, Clock::now() + timeLimit);
+        if (!run.unreachable) {
+            run.result.toolPath = std::move(*toolPath);
+            return std::move(run.result);
+        }
+    }
+    return m_processes.runHere(request, timeLimit);
+}
+
 std::vector<RunResult> AdbRequestRunner::runAll(std::span<const AdbRequest> requests,
                                                 std::chrono::milliseconds timeLimit) {
     if (requests.empty())
@@ -85,7 +110,7 @@ std::vector<RunResult> AdbRequestRunner::runAll(std::span<const AdbRequest> requ
     const std::optional<FoundAdb> adb = carried ? foundAdb() : std::nullopt;
     const std::optional<int> version = adb ? clientVersion(*adb) : std::nullopt;
     if (!version) {
-        m_confirmed.reset();
+        confirm(std::nullopt);
         return m_processes.runAll(requests, timeLimit);
     }
     const bool confirmed = m_confirmed == adb;
@@ -94,10 +119,10 @@ std::vector<RunResult> AdbRequestRunner::runAll(std::span<const AdbRequest> requ
     if (!runs) {
         // adb starts the server, or restarts it with its own version; the
         // channel is tried again on the next action.
-        m_confirmed.reset();
+        confirm(std::nullopt);
         return m_processes.runAll(requests, timeLimit);
     }
-    m_confirmed = adb;
+    bool stillConfirmed = true;
     std::vector<RunResult> results;
     std::vector<AdbRequest> unreached;
     std::vector<std::size_t> unreachedAt;
@@ -109,10 +134,11 @@ std::vector<RunResult> AdbRequestRunner::runAll(std::span<const AdbRequest> requ
         }
         if (run.result.outcome == RunOutcome::ServerLost ||
             run.result.outcome == RunOutcome::ServerTimedOut)
-            m_confirmed.reset();
+            stillConfirmed = false;
         run.result.toolPath = shownToolFile(m_toolFiles, adb->file);
         results.push_back(std::move(run.result));
     }
+    confirm(stillConfirmed ? adb : std::nullopt);
     // Nothing reached a server that has gone meanwhile: adb carries those
     // out, starting one.
     if (!unreached.empty()) {

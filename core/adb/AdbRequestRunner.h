@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 
 namespace tapdeck {
@@ -41,6 +42,10 @@ public:
     RunResult run(const AdbRequest& request, std::chrono::milliseconds timeLimit) override;
     std::vector<RunResult> runAll(std::span<const AdbRequest> requests,
                                   std::chrono::milliseconds timeLimit) override;
+    // Over the channel while the window's last requests found it usable,
+    // else by a process; it never asks versions itself, the window's next
+    // action does.
+    RunResult runHere(const AdbRequest& request, std::chrono::milliseconds timeLimit) override;
 
     // Whether the last requests went to adb's server over the channel and it
     // answered them: it is then the server that the found adb would use.
@@ -72,8 +77,14 @@ private:
     WindowWait& m_wait;
     ServerChannel m_channel;
     std::map<std::filesystem::path, ClientVersion> m_clientVersions;
+    void confirm(const std::optional<FoundAdb>& adb);
+
     // The adb whose version the server was last found to have.
     std::optional<FoundAdb> m_confirmed;
+    // The same for other threads: whether there is one, and its place as
+    // shown. Written by the window's thread only.
+    mutable std::mutex m_confirmedMutex;
+    std::optional<Text> m_confirmedToolPath;
 };
 
 } // namespace tapdeck

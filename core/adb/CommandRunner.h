@@ -21,6 +21,9 @@ public:
     // within timeLimit; the results come in the commands' order.
     virtual std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
                                           std::chrono::milliseconds timeLimit) = 0;
+    // On the calling thread, any but the window's, which it never waits on:
+    // the screen window's frames and gestures.
+    virtual RunResult runHere(const AdbCommand& command, std::chrono::milliseconds timeLimit) = 0;
 };
 
 } // namespace tapdeck

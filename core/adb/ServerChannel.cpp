@@ -42,6 +42,32 @@ ChannelRun endedBy(const CallResult& call) {
         {RunOutcome::Finished, call.exitStatus.value_or(0), errors.lastLine(), {}, errors.text()}};
 }
 
+// What a command prints, kept up to the limit a process's output has.
+class OutputBound {
+public:
+    bool append(std::string_view bytes) {
+        if (bytes.size() > kMaxToolOutputBytes - m_bytes.size()) {
+            m_tooLarge = true;
+            return false;
+        }
+        m_bytes.append(bytes);
+        return true;
+    }
+    ChannelRun into(ChannelRun run) {
+        if (m_tooLarge)
+            return {{RunOutcome::OutputTooLarge, 0, {}}};
+        if (run.result.outcome == RunOutcome::Finished)
+            run.result.output = std::move(m_bytes);
+        return run;
+    }
+
+private:
+    std::string m_bytes;
+    bool m_tooLarge = false;
+};
+
+enum class OutputKept { No, Yes };
+
 class Carrier {
 public:
     Carrier(ServerSockets& sockets, FileStore& files, const AdbServerAddress& server,
@@ -60,7 +86,8 @@ public:
 
     ChannelRun operator()(const request::Tap& tap) const {
         return shell(encodeUtf8Lossy(tap.serial),
-                     "input tap " + std::to_string(tap.x) + " " + std::to_string(tap.y));
+                     "input tap " + std::to_string(tap.x) + " " + std::to_string(tap.y),
+                     OutputKept::No);
     }
 
     ChannelRun operator()(const request::StreamScreen& stream) const {
@@ -72,6 +99,20 @@ public:
                       Answer::Stream},
                      [&file](std::string_view bytes) { return file->write(bytes); });
         return endedBy(streamed);
+    }
+
+    ChannelRun operator()(const request::DeviceShell& shell) const {
+        return this->shell(encodeUtf8Lossy(shell.serial), shell.command,
+                           shell.takesOutput ? OutputKept::Yes : OutputKept::No);
+    }
+
+    ChannelRun operator()(const request::ScreenFrame& frame) const {
+        OutputBound output;
+        const CallResult streamed = exchange(
+            {encodeUtf8Lossy(frame.serial),
+             adbserver::execRequest(frame.png ? "screencap -p" : "screencap"), Answer::Stream},
+            [&output](std::string_view bytes) { return output.append(bytes); });
+        return output.into(endedBy(streamed));
     }
 
     template <typename Other> ChannelRun operator()(const Other&) const {
@@ -96,7 +137,7 @@ private:
     // As adb's client does: the device's features first (once per device),
     // for whether its shell speaks protocol 2 (an exit status of its own),
     // then the command.
-    ChannelRun shell(const std::string& serial, const std::string& command) const {
+    ChannelRun shell(const std::string& serial, const std::string& command, OutputKept kept) const {
         std::optional<bool> v2 = m_protocols.speaksV2(serial);
         if (!v2) {
             std::string features;
@@ -107,13 +148,17 @@ private:
             v2 = adbserver::hasFeature(features, "shell_v2");
             m_protocols.note(serial, *v2);
         }
-        // What the command prints is not wanted, as with the process.
+        // What the command prints is kept only where it is wanted, as with
+        // the process.
+        OutputBound output;
         const CallResult ran = exchange(
             {serial, adbserver::shellRequest(command, *v2), *v2 ? Answer::ShellV2 : Answer::Stream},
-            [](std::string_view) { return true; });
+            [&output, kept](std::string_view bytes) {
+                return kept == OutputKept::No || output.append(bytes);
+            });
         if (ran.outcome != CallOutcome::Completed)
             m_protocols.forget(serial);
-        return endedBy(ran);
+        return output.into(endedBy(ran));
     }
 
     ServerSockets& m_sockets;
@@ -149,7 +194,9 @@ void ShellProtocols::forgetAll() {
 bool ServerChannel::carries(const AdbRequest& request) {
     return std::holds_alternative<request::ListDevices>(request) ||
            std::holds_alternative<request::Tap>(request) ||
-           std::holds_alternative<request::StreamScreen>(request);
+           std::holds_alternative<request::StreamScreen>(request) ||
+           std::holds_alternative<request::DeviceShell>(request) ||
+           std::holds_alternative<request::ScreenFrame>(request);
 }
 
 ChannelRun ServerChannel::run(const AdbRequest& request, SocketDeadline deadline) {

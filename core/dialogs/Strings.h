@@ -121,6 +121,20 @@ inline constexpr char16_t kPreviewBusy[] = u"다른 작업 중이라 하지 않�
 // The status line's count of selected instances, when there are several.
 inline constexpr char16_t kSelectedCount[] = u"%1대 선택";
 
+// The screen window's row of controls, left to right: the live screen, the
+// three keys, the text to type and its button, then the macro's record,
+// stop, play and its rounds (on Linux the accessible names are the same).
+inline constexpr char16_t kLiveToggle[] = u"실시간";
+inline constexpr char16_t kBackKey[] = u"뒤로";
+inline constexpr char16_t kHomeKey[] = u"홈";
+inline constexpr char16_t kRecentsKey[] = u"최근 앱";
+inline constexpr char16_t kTextField[] = u"입력";
+inline constexpr char16_t kSendText[] = u"보내기";
+inline constexpr char16_t kRecordMacro[] = u"녹화";
+inline constexpr char16_t kStopMacro[] = u"정지";
+inline constexpr char16_t kPlayMacro[] = u"재생";
+inline constexpr char16_t kMacroRounds[] = u"반복";
+
 // text with every "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);
 

@@ -20,6 +20,10 @@ public:
     // within timeLimit; the results come in the requests' order.
     virtual std::vector<RunResult> runAll(std::span<const AdbRequest> requests,
                                           std::chrono::milliseconds timeLimit) = 0;
+    // On the calling thread, any but the window's, which it never waits on
+    // nor holds: the screen window's frames and gestures. From several
+    // threads at once.
+    virtual RunResult runHere(const AdbRequest& request, std::chrono::milliseconds timeLimit) = 0;
 };
 
 } // namespace tapdeck

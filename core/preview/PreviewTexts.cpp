@@ -36,6 +36,8 @@ Text statusLine(const PreviewStatus& status) {
     }
     if (status.selectedCount > 1)
         parts.push_back(strings::format(strings::kSelectedCount, number(status.selectedCount)));
+    if (!status.liveStatus.empty())
+        parts.emplace_back(status.liveStatus);
     if (!status.notice.empty())
         parts.emplace_back(status.notice);
     Text line;

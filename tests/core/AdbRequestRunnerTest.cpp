@@ -52,6 +52,9 @@ public:
             return {RunOutcome::Finished, 0, {}, versionOutput};
         return {RunOutcome::Finished, 0, "by process"};
     }
+    RunResult runHere(const AdbCommand& command, std::chrono::milliseconds limit) override {
+        return run(command, limit);
+    }
     std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
                                   std::chrono::milliseconds limit) override {
         std::vector<RunResult> results;

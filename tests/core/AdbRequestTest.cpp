@@ -51,6 +51,9 @@ public:
         limits.push_back(limit);
         return {RunOutcome::Finished, int(ran.size()), {}};
     }
+    RunResult runHere(const AdbCommand& command, std::chrono::milliseconds limit) override {
+        return run(command, limit);
+    }
     std::vector<RunResult> runAll(std::span<const AdbCommand> commands,
                                   std::chrono::milliseconds limit) override {
         ++batches;
