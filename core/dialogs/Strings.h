@@ -134,6 +134,9 @@ inline constexpr char16_t kRecordMacro[] = u"녹화";
 inline constexpr char16_t kStopMacro[] = u"정지";
 inline constexpr char16_t kPlayMacro[] = u"재생";
 inline constexpr char16_t kMacroRounds[] = u"반복";
+// The file dialogs' name for macro files, with their pattern.
+inline constexpr char16_t kMacroFileKind[] = u"매크로 파일";
+inline constexpr char16_t kMacroFilePattern[] = u"*.txt";
 
 // text with every "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);
