@@ -170,7 +170,8 @@ pixels = raw[header:]
 for channel in range(3):
     if pixels[channel::4] != rgb[channel::3]:
         first = next(i for i, (x, y) in enumerate(zip(pixels[channel::4], rgb[channel::3])) if x != y)
-        sys.exit(f"pixel {first % w},{first // w} channel {channel}: raw {pixels[4 * first + channel]}, PNG {rgb[3 * first + channel]}")
+        sys.exit(f"pixel {first % w},{first // w} channel {channel}: "
+                 f"raw {pixels[4 * first + channel]}, PNG {rgb[3 * first + channel]}")
 if pixels[3::4] != b"\xff" * (w * h):
     sys.exit("a pixel is not opaque")
 EOF
