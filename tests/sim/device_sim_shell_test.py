@@ -84,7 +84,8 @@ class ShellSyntaxErrors(unittest.TestCase):
     LINES = ["id; echo 'a", 'id; echo "a', "id; echo $(echo", "id; echo `id", "id; echo ${",
              "id; echo ${X:-y}", "id; echo $((1))", "id; (id)", "id; echo a(b", "id; { id; }",
              "id; if true; then id; fi", "id; id |", "id; id &&", "; id", "id;; id", "id; cat <<EOF",
-             "id; id <>f", "id; id >", "id; ! id", 'id; echo "$(id"', "id; echo a )", "id\n|| id"]
+             "id; id <>f", "id; id >", "id; ! id", 'id; echo "$(id"', "id; echo a )", "id\n|| id",
+             "id; echo " + "$(" * 60 + "id" + ")" * 60]
 
     def test_nothing_runs(self):
         for line in self.LINES:

@@ -376,8 +376,12 @@ class ShellParser:
     and_or is [(None, pipeline), ("&&" or "||", pipeline), ...] and a
     pipeline a list of Commands."""
 
-    def __init__(self, src):
-        self.src, self.pos, self.ahead = src, 0, None
+    # Deeper substitutions are refused rather than left to overflow
+    # Python's stack.
+    MAX_DEPTH = 50
+
+    def __init__(self, src, depth=0):
+        self.src, self.pos, self.ahead, self.depth = src, 0, None, depth
 
     def parse(self):
         program = self.program(closing=False)
@@ -490,7 +494,11 @@ class ShellParser:
             raise ShellSyntaxError("arithmetic expansion $((...)) is not supported")
         if src.startswith("(", pos):
             self.pos, self.ahead = pos + 1, None
+            self.depth += 1
+            if self.depth > self.MAX_DEPTH:
+                raise ShellSyntaxError("command substitutions nested too deep")
             word.parts.append(("sub", self.program(closing=True), quoted))
+            self.depth -= 1
             return
         if src.startswith("{", pos):
             end = src.find("}", pos)
@@ -530,7 +538,9 @@ class ShellParser:
                 inner.append(c)
                 pos += 1
         self.pos = pos + 1
-        return ShellParser("".join(inner)).parse()
+        if self.depth >= self.MAX_DEPTH:
+            raise ShellSyntaxError("command substitutions nested too deep")
+        return ShellParser("".join(inner), self.depth + 1).parse()
 
     # --- grammar -----------------------------------------------------------
     def program(self, closing):
