@@ -59,13 +59,14 @@ matches nothing stays as written, as sh leaves it. A word's leading unquoted
 `~` is $HOME (`~user` stays as written). Redirections: `<`, `>`, `>>`, `>|`
 into the device's files (/dev/null discards), `N>&M`, `N>&-`. Not known, so
 syntax errors: `(...)`, `$((...))`, `${NAME...}` forms other than the plain
-name, here-documents, `<>`, and `if`, `for`, `{`, `!` and the other reserved
-words at the start of a command. Commands: input, screencap, rm, getprop, wm
-size, echo, id, true, false; others answer 127.
+name, here-documents, `<>`, substitutions nested more than 50 deep, and
+`if`, `for`, `{`, `!` and the other reserved words at the start of a command.
+Commands: input, screencap, rm, getprop, wm size, echo, id, true, false;
+others answer 127.
 
 `input` takes an optional source (touchscreen, ...) and: `tap X Y`, `swipe
 X1 Y1 X2 Y2 [MS]` (numbers; coordinates off the screen are accepted, as a
-device accepts them), `keyevent [--longpress] K...` (codes, or names with or
+device accepts them), `keyevent [--longpress|--doubletap] K...` (codes, or names with or
 without KEYCODE_, e.g. 3 HOME, 4 BACK, 187 APP_SWITCH), `text TEXT` (exactly
 one argument, printable ASCII only; "%s" types a space). Anything else
 prints a usage or error message and exits 1.
