@@ -419,6 +419,10 @@ t_bad_options() {
                "--instances 2 --dump-image $work/one.png" \
                "--image $work/served.png --size 10x10" \
                "--instances 2 --refuse-exec 2" \
+               "--image $work/served.png --changing" \
+               "--instances 2 --override-size 2:10x10" \
+               "--override-size 0:10" \
+               "--raw-header 8" \
                "--size 10"; do
         rc=0
         # shellcheck disable=SC2086 # each row is a list of words
