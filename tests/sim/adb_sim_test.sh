@@ -130,6 +130,53 @@ sys.exit(0 if pixels(sys.argv[1]) != pixels(sys.argv[2]) else 1)
 EOF
 }
 
+# Checks that $1 is a raw screencap frame with a $3-byte header (16 or 12)
+# showing exactly the pixels of the PNG $2: size, format 1 (RGBA_8888),
+# colour space 0 with the long header, the length, and every pixel.
+raw_matches_png() {
+    python3 - "$@" <<'EOF'
+import struct, sys, zlib
+raw, png, header = open(sys.argv[1], "rb").read(), open(sys.argv[2], "rb").read(), int(sys.argv[3])
+pos, idat, ihdr = 8, b"", None
+while pos < len(png):
+    n, kind = struct.unpack(">I4s", png[pos:pos + 8])
+    if kind == b"IHDR":
+        ihdr = png[pos + 8:pos + 8 + n]
+    if kind == b"IDAT":
+        idat += png[pos + 8:pos + 8 + n]
+    pos += 12 + n
+w, h, depth, colour = struct.unpack(">IIBB", ihdr[:10])
+assert (depth, colour) == (8, 2), "the served PNG is not 8-bit RGB"
+rows, stride = zlib.decompress(idat), 3 * w
+rgb, prior = bytearray(), bytearray(stride)
+for y in range(h):
+    kind, row = rows[y * (stride + 1)], bytearray(rows[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride) if kind else ():
+        a, b = row[i - 3] if i >= 3 else 0, prior[i]
+        c = prior[i - 3] if i >= 3 else 0
+        p = a + b - c
+        pred = {1: a, 2: b, 3: (a + b) // 2,
+                4: a if abs(p - a) <= min(abs(p - b), abs(p - c)) else b if abs(p - b) <= abs(p - c) else c}[kind]
+        row[i] = (row[i] + pred) & 0xFF
+    rgb += row
+    prior = row
+fields = struct.unpack("<4I" if header == 16 else "<3I", raw[:header])
+want = (w, h, 1, 0) if header == 16 else (w, h, 1)
+if fields != want:
+    sys.exit(f"header {fields}, expected {want}")
+if len(raw) != header + 4 * w * h:
+    sys.exit(f"{len(raw)} bytes, expected {header} + 4 x {w} x {h}")
+pixels = raw[header:]
+for channel in range(3):
+    if pixels[channel::4] != rgb[channel::3]:
+        first = next(i for i, (x, y) in enumerate(zip(pixels[channel::4], rgb[channel::3])) if x != y)
+        sys.exit(f"pixel {first % w},{first // w} channel {channel}: "
+                 f"raw {pixels[4 * first + channel]}, PNG {rgb[3 * first + channel]}")
+if pixels[3::4] != b"\xff" * (w * h):
+    sys.exit("a pixel is not opaque")
+EOF
+}
+
 pass=0
 fail=0
 check() {
@@ -188,6 +235,182 @@ check "parallel pulls and shell commands" t_parallel_streams
 check "screencap then pull returns the served PNG" t_screencap_pull
 check "rm removes the file; a second pull fails" t_rm_then_pull_fails
 
+# screencap without -p answers the raw frame (by default with the 16-byte
+# header) of the very picture the PNG shows, by every route. The taps above
+# left it unchanged: this device was not started with --changing.
+t_raw_screencap() {
+    dev exec-out screencap >"$work/raw16.exec" || return 1
+    raw_matches_png "$work/raw16.exec" "$work/served.png" 16 || return 1
+    dev shell screencap >"$work/raw16.shell" || return 1
+    cmp "$work/raw16.exec" "$work/raw16.shell" || { echo "shell screencap differs from exec-out"; return 1; }
+}
+check "raw screencap: 16-byte header, then the PNG's pixels" t_raw_screencap
+
+# Into a file, -p or a name ending in .png makes a PNG; other names get the
+# raw frame.
+t_screencap_file_kinds() {
+    local row args file want
+    for row in "-p /sdcard/a.bmp|served.png" "/sdcard/b.png|served.png" "/sdcard/c.raw|raw16.exec"; do
+        IFS='|' read -r args want <<<"$row"
+        file=${args##* }
+        # shellcheck disable=SC2086 # args is a list of words
+        dev shell screencap $args || return 1
+        dev pull "$file" "$work/kind.out" >/dev/null || return 1
+        cmp "$work/kind.out" "$work/$want" || { echo "screencap $args did not store $want"; return 1; }
+    done
+}
+check "screencap into a file: PNG with -p or .png, raw otherwise" t_screencap_file_kinds
+
+# Command lines as a host that quotes badly would send them, one `adb shell`
+# argument each, and the run, typed and key lines they must log, in order.
+# Quoted text arrives literally; unquoted operators and substitutions run
+# their commands (an injected `id` shows as its own run line). Blocks: the
+# command line, `exit N`, the lines (KIND, a space, TEXT), a blank line.
+id_out='uid=2000(shell) gid=2000(shell) groups=2000(shell) context=u:r:shell:s0'
+shell_cases=$(cat <<EOF
+input text 'a;b'
+exit 0
+run ["input", "text", "a;b"]
+typed a;b
+
+input text a;id
+exit 0
+run ["input", "text", "a"]
+typed a
+run ["id"]
+
+input text "\$(id)"
+exit 0
+run ["id"]
+run ["input", "text", "$id_out"]
+typed $id_out
+
+input text '\$(id)'
+exit 0
+run ["input", "text", "\$(id)"]
+typed \$(id)
+
+input text \`id\`
+exit 1
+run ["id"]
+run ["input", "text", "uid=2000(shell)", "gid=2000(shell)", "groups=2000(shell)", "context=u:r:shell:s0"]
+
+input text '\`id\`'
+exit 0
+run ["input", "text", "\`id\`"]
+typed \`id\`
+
+input text a\\;id
+exit 0
+run ["input", "text", "a;id"]
+typed a;id
+
+input text a|id
+exit 0
+run ["input", "text", "a"]
+typed a
+run ["id"]
+
+input text a&id
+exit 0
+run ["input", "text", "a"]
+typed a
+run ["id"]
+
+input text a&&id
+exit 0
+run ["input", "text", "a"]
+typed a
+run ["id"]
+
+input text a||id
+exit 0
+run ["input", "text", "a"]
+typed a
+
+input text "a\\"b"'c"d'
+exit 0
+run ["input", "text", "a\\"bc\\"d"]
+typed a"bc"d
+
+input text \$USER"'"s%shome
+exit 0
+run ["input", "text", "shell's%shome"]
+typed shell's home
+
+input text 'a%sb%%s%'
+exit 0
+run ["input", "text", "a%sb%%s%"]
+typed a b% %
+
+input text \$NOPE
+exit 1
+run ["input", "text"]
+
+input text "a" "b"
+exit 1
+run ["input", "text", "a", "b"]
+
+input text 'café'
+exit 1
+run ["input", "text", "caf\\u00e9"]
+
+input text \$(id
+exit 2
+
+input text 'a;id
+exit 2
+
+input text a(b);id
+exit 2
+
+input keyevent 4 3 187
+exit 0
+run ["input", "keyevent", "4", "3", "187"]
+key 4 3 187
+
+input keyevent KEYCODE_BACK HOME APP_SWITCH
+exit 0
+run ["input", "keyevent", "KEYCODE_BACK", "HOME", "APP_SWITCH"]
+key KEYCODE_BACK HOME APP_SWITCH
+
+input keyevent NOPE
+exit 1
+run ["input", "keyevent", "NOPE"]
+
+input swipe 10 20 3000 -40 250;input tap 5000 -1
+exit 0
+run ["input", "swipe", "10", "20", "3000", "-40", "250"]
+run ["input", "tap", "5000", "-1"]
+EOF
+)
+
+# Runs one block of shell_cases ($1 the command line, $2 `exit N`, the rest
+# the lines) and compares.
+shell_case() {
+    local line=$1 want_exit=${2#exit } rc=0 before want got
+    shift 2
+    before=$(wc -l <"$log")
+    dev shell "$line" >/dev/null 2>&1 || rc=$?
+    want=$(for l in "$@"; do printf '%s\t%s\n' "${l%% *}" "${l#* }"; done)
+    got=$(tail -n +"$((before + 1))" "$log" | cut -f2- | grep -E $'^(run|typed|key)\t' || true)
+    if [[ $rc != "$want_exit" || $got != "$want" ]]; then
+        printf '%s: exit %s (expected %s)\nlogged:\n%s\nexpected:\n%s\n' "$line" "$rc" "$want_exit" "$got" "$want"
+        return 1
+    fi
+}
+
+t_shell_cases() {
+    local block=() l rc=0
+    while IFS= read -r l; do
+        if [[ -n $l ]]; then block+=("$l"); continue; fi
+        shell_case "${block[@]}" || rc=1
+        block=()
+    done <<<"$shell_cases"$'\n'
+    return $rc
+}
+check "hostile command lines run what sh would run, and log it" t_shell_cases
+
 # Option combinations that would make instances share a file, or that
 # contradict each other, stop the simulator before it listens.
 t_bad_options() {
@@ -196,6 +419,10 @@ t_bad_options() {
                "--instances 2 --dump-image $work/one.png" \
                "--image $work/served.png --size 10x10" \
                "--instances 2 --refuse-exec 2" \
+               "--image $work/served.png --changing" \
+               "--instances 2 --override-size 2:10x10" \
+               "--override-size 0:10" \
+               "--raw-header 8" \
                "--size 10"; do
         rc=0
         # shellcheck disable=SC2086 # each row is a list of words
@@ -212,7 +439,7 @@ check "contradictory options are refused" t_bad_options
 delay_ms=600
 start_sim "$work/ports" "$work/multi.out" --instances 3 --sizes 1080x2400,720x1280,64x40 \
     --delay-ms "$delay_ms" --refuse-exec 2 --log "$work/dev{index}.log" \
-    --dump-image "$work/served{port}.png" || exit 1
+    --dump-image "$work/served{port}.png" --raw-header 12 --override-size 1:540x960 || exit 1
 mapfile -t ports <"$work/ports"
 # Every check below needs all three.
 [[ ${#ports[@]} == 3 ]] || { echo "adb_sim: port file holds ${#ports[@]} ports: ${ports[*]}" >&2; exit 1; }
@@ -321,6 +548,52 @@ t_overlap() {
     fi
 }
 check "delayed taps on two instances overlap" t_overlap
+
+# With --raw-header 12 the frame has no colour space; a phone-sized frame
+# (10 MB) comes whole, by exec-out or, where exec is refused, by shell.
+t_raw_short_header() {
+    on "${serials[0]}" exec-out screencap >"$work/raw12.0" || return 1
+    raw_matches_png "$work/raw12.0" "$(served 0)" 12 || return 1
+    on "${serials[2]}" shell screencap >"$work/raw12.2" || return 1
+    raw_matches_png "$work/raw12.2" "$(served 2)" 12
+}
+check "raw screencap: 12-byte header with --raw-header 12" t_raw_short_header
+
+t_wm_size() {
+    local got
+    got=$(on "${serials[0]}" shell wm size) || return 1
+    [[ $got == "Physical size: 1080x2400" ]] || { echo "instance 0: $got"; return 1; }
+    got=$(on "${serials[1]}" shell wm size) || return 1
+    [[ $got == $'Physical size: 720x1280\nOverride size: 540x960' ]] || { echo "instance 1: $got"; return 1; }
+}
+check "wm size: the physical size, and the override where one is set" t_wm_size
+
+# --changing: each input command that a device accepts changes its picture,
+# the same in raw and PNG; one it refuses changes nothing, and the dumped
+# image stays the start picture.
+start_sim "$work/changing.port" "$work/changing.out" --changing --size 96x64 \
+    --log "$work/changing.log" --dump-image "$work/changing-start.png" || exit 1
+changing="127.0.0.1:$(cat "$work/changing.port")"
+connect_all "$changing" || exit 1
+
+t_changing() {
+    local step frame=0
+    on "$changing" exec-out screencap >"$work/frame0.raw" || return 1
+    raw_matches_png "$work/frame0.raw" "$work/changing-start.png" 16 || { echo "start frame"; return 1; }
+    for step in "input tap 1 2" "input tap x 2" "input keyevent 4"; do
+        on "$changing" shell "$step" >/dev/null 2>&1
+        frame=$((frame + 1))
+        on "$changing" exec-out screencap >"$work/frame$frame.raw" || return 1
+        on "$changing" exec-out screencap -p >"$work/frame$frame.png" || return 1
+        raw_matches_png "$work/frame$frame.raw" "$work/frame$frame.png" 16 || { echo "after $step"; return 1; }
+    done
+    ! cmp -s "$work/frame0.raw" "$work/frame1.raw" || { echo "a tap left the picture"; return 1; }
+    cmp -s "$work/frame1.raw" "$work/frame2.raw" || { echo "a refused tap changed the picture"; return 1; }
+    ! cmp -s "$work/frame2.raw" "$work/frame3.raw" && ! cmp -s "$work/frame0.raw" "$work/frame3.raw" ||
+        { echo "a key event left the picture, or brought back the first"; return 1; }
+    raw_matches_png "$work/frame0.raw" "$work/changing-start.png" 16 || { echo "the dumped image changed"; return 1; }
+}
+check "--changing: input changes the picture, raw and PNG alike" t_changing
 
 echo "adb_sim: $pass passed, $fail failed"
 [[ $fail == 0 ]]
