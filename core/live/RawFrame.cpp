@@ -31,8 +31,9 @@ std::optional<std::uint64_t> bytesPerPixel(std::uint32_t format) {
     }
 }
 
-// Each loop reads its bytes one by one so that it does not care about the
-// host's byte order or alignment; compilers fuse them into wide loads.
+// Each loop reads its bytes one by one, so that it depends on neither the
+// host's byte order nor the rows' alignment. One loop per format, with no
+// branch inside: a live stream converts millions of pixels a second.
 template <typename Convert>
 void convertEach(const unsigned char* in, std::size_t stride, std::uint32_t* out, std::size_t count,
                  Convert convert) {
