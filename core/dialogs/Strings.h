@@ -120,6 +120,12 @@ inline constexpr char16_t kPreviewNothingCaptured[] =
 inline constexpr char16_t kPreviewBusy[] = u"다른 작업 중이라 하지 않았습니다.";
 // The status line's count of selected instances, when there are several.
 inline constexpr char16_t kSelectedCount[] = u"%1대 선택";
+// The 입력 field's text, sent with 보내기: nothing typed, or characters a
+// device cannot type (%1 lists them, see untypableTextMessage).
+inline constexpr char16_t kTextNothingToSend[] = u"보낼 글자를 입력하세요.";
+inline constexpr char16_t kTextUntypable[] =
+    u"기기에서 입력할 수 없는 글자가 있어 보내지 않았습니다: %1\n영문, 숫자, 기호와 공백만 "
+    u"보낼 수 있습니다.";
 
 // The screen window's row of controls, left to right: the live screen, the
 // three keys, the text to type and its button, then the macro's record,
@@ -140,5 +146,10 @@ inline constexpr char16_t kMacroFilePattern[] = u"*.txt";
 
 // text with every "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);
+
+// kTextUntypable naming characters, separated by commas: each as itself
+// where it shows as a glyph, otherwise (controls, line breaks, blanks other
+// than the space, invisible marks, unpaired surrogates) as U+XXXX.
+[[nodiscard]] Text untypableTextMessage(std::u32string_view characters);
 
 } // namespace tapdeck::strings
