@@ -232,8 +232,11 @@ TEST(MacroPlayer, AStuckInstanceHoldsUpNoOtherAndStopReachesItsAction) {
     MacroPlayer player(macro, {{10, 10}, {10, 10}, {10, 10}}, 3, clock,
                        [&](std::size_t instance, const MacroAction& action, std::stop_token stop) {
                            log.add({instance, action, {}});
-                           if (instance == 0 && !blockUntilStopped(stop))
-                               return ActionOutcome{u"stop never came"};
+                           // Cut short by the stop, as a device command would be.
+                           if (instance == 0)
+                               return ActionOutcome{blockUntilStopped(stop)
+                                                        ? u"중지되어 끊겼습니다."
+                                                        : u"stop never came"};
                            return ActionOutcome{};
                        });
     ASSERT_TRUE(waitForSnapshot(player, [](const PlaybackSnapshot& snapshot) {
