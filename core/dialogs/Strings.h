@@ -3,6 +3,9 @@
 
 #include "core/text/Text.h"
 
+#include <array>
+#include <span>
+
 namespace tapdeck::strings {
 
 inline constexpr char16_t kNothingSelected[] = u"선택된 항목이 없습니다.";
@@ -144,8 +147,51 @@ inline constexpr char16_t kMacroRounds[] = u"반복";
 inline constexpr char16_t kMacroFileKind[] = u"매크로 파일";
 inline constexpr char16_t kMacroFilePattern[] = u"*.txt";
 
-// text with every "%1" replaced by argument.
+// Why a macro file is not played. A fault on one line reads "%1번째 줄: %2"
+// with the line's number and the fault; a fault of the whole file stands
+// alone.
+inline constexpr char16_t kMacroLine[] = u"%1번째 줄: %2";
+inline constexpr char16_t kMacroNotUtf8[] = u"UTF-8 텍스트가 아닙니다.";
+inline constexpr char16_t kMacroFileTooLarge[] = u"매크로 파일이 너무 큽니다. (최대 1 MiB)";
+inline constexpr char16_t kMacroTooManyActions[] = u"동작이 너무 많습니다. (최대 100000개)";
+inline constexpr char16_t kMacroUnknownAction[] =
+    u"알 수 없는 동작입니다. (screen, tap, swipe, press, key, text, wait 중 하나)";
+inline constexpr char16_t kMacroMissingArgument[] = u"값이 모자랍니다.";
+inline constexpr char16_t kMacroExtraArgument[] = u"필요 없는 값이 뒤에 더 있습니다.";
+inline constexpr char16_t kMacroNotANumber[] = u"숫자(0-9)가 아닌 값이 있습니다.";
+inline constexpr char16_t kMacroOutsideScreen[] = u"좌표가 화면 크기를 벗어났습니다.";
+inline constexpr char16_t kMacroDurationOutOfRange[] =
+    u"시간이 범위를 벗어났습니다. (swipe, press는 1-60000ms, wait는 0-86400000ms)";
+inline constexpr char16_t kMacroBadScreenSize[] =
+    u"화면 크기는 가로x세로(예: 1080x2400)로 적고 가로, 세로는 1-20000입니다.";
+inline constexpr char16_t kMacroUnknownKey[] =
+    u"알 수 없는 키입니다. (BACK, HOME, APP_SWITCH 또는 0-999의 키 코드)";
+inline constexpr char16_t kMacroBadQuoting[] = u"글은 큰따옴표로 감싸서 적습니다. (예: \"안녕\")";
+inline constexpr char16_t kMacroBadEscape[] = u"따옴표 안의 \\ 뒤에는 \" 또는 \\만 올 수 있습니다.";
+inline constexpr char16_t kMacroEmptyText[] = u"보낼 글이 비어 있습니다.";
+inline constexpr char16_t kMacroControlCharacter[] = u"글에 제어 문자가 있습니다.";
+inline constexpr char16_t kMacroScreenMissing[] = u"화면 크기 줄(screen 가로x세로)이 없습니다.";
+inline constexpr char16_t kMacroScreenNotFirst[] =
+    u"첫 동작은 화면 크기(screen 가로x세로)여야 합니다.";
+inline constexpr char16_t kMacroScreenRepeated[] = u"화면 크기(screen)는 한 번만 적습니다.";
+// A macro playing: the action (%1 of %2) and the round (%3 of %4) of the
+// instance furthest behind; without a round count when it repeats until
+// stopped.
+inline constexpr char16_t kMacroProgress[] = u"동작 %1/%2, %3/%4회";
+inline constexpr char16_t kMacroProgressEndless[] = u"동작 %1/%2, %3회";
+// An instance whose screen size is unknown, so no point can be scaled to it.
+inline constexpr char16_t kMacroNoScreenSize[] = u"화면 크기를 알 수 없어 재생하지 않았습니다.";
+
+// text with each "%1" replaced by argument.
 [[nodiscard]] Text format(TextView text, TextView argument);
+// text with each "%N" (N from 1 to 9) replaced by arguments[N - 1]; a "%N"
+// past the arguments stays. Replaced once: an argument's own "%2" stays.
+[[nodiscard]] Text formatArguments(TextView text, std::span<const TextView> arguments);
+template <typename... More>
+[[nodiscard]] Text format(TextView text, TextView first, TextView second, const More&... more) {
+    const std::array<TextView, 2 + sizeof...(More)> arguments{first, second, TextView(more)...};
+    return formatArguments(text, arguments);
+}
 
 // kTextUntypable naming characters, separated by commas: each as itself
 // where it shows as a glyph, otherwise (controls, line breaks, blanks other
