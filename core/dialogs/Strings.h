@@ -143,6 +143,33 @@ inline constexpr char16_t kRecordMacro[] = u"녹화";
 inline constexpr char16_t kStopMacro[] = u"정지";
 inline constexpr char16_t kPlayMacro[] = u"재생";
 inline constexpr char16_t kMacroRounds[] = u"반복";
+// The screen window's status line: the live frame rate (%1) with the
+// instance's size (%2); gestures sent to instances of other sizes; one
+// that failed on an instance ("serial: reason").
+inline constexpr char16_t kLiveRate[] = u"%1 fps, %2";
+inline constexpr char16_t kScaledToEach[] =
+    u"크기가 다른 앱플레이어에는 화면의 같은 비율 위치로 보냈습니다.";
+inline constexpr char16_t kSentFailed[] = u"%1에서 실패: %2";
+// The live screen of an instance that did not send one ("serial: reason").
+inline constexpr char16_t kLiveFailed[] = u"%1의 화면을 받지 못했습니다: %2";
+// Macros: the status line while recording (%1 actions so far), after it,
+// and when playing ends; what stops a file from playing (%1 the file, %2
+// the fault); the head of the box listing the instances it failed on.
+inline constexpr char16_t kRecordingCount[] = u"녹화 중: 동작 %1개";
+inline constexpr char16_t kNothingRecorded[] = u"녹화한 동작이 없습니다.";
+inline constexpr char16_t kRecordNeedsScreen[] =
+    u"녹화하려면 먼저 화면을 보이세요. (실시간 또는 캡쳐)";
+inline constexpr char16_t kRecordingSaved[] = u"%1에 저장했습니다.";
+inline constexpr char16_t kRecordingNotSaved[] =
+    u"저장하지 않았습니다. 재생을 누르면 방금 녹화한 동작을 재생합니다.";
+inline constexpr char16_t kRoundsOutOfRange[] =
+    u"반복 횟수는 0(멈출 때까지)부터 9999까지의 숫자로 적습니다.";
+inline constexpr char16_t kMacroUnreadable[] =
+    u"%1 파일을 읽을 수 없습니다. 1 MiB 이하의 매크로 파일을 고르세요.";
+inline constexpr char16_t kMacroNotPlayed[] = u"%1 파일을 재생하지 않았습니다.\n%2";
+inline constexpr char16_t kPlaybackDone[] = u"매크로 재생을 마쳤습니다.";
+inline constexpr char16_t kPlaybackStopped[] = u"매크로 재생을 멈췄습니다.";
+inline constexpr char16_t kPlaybackFailedOn[] = u"매크로 재생이 다음 앱플레이어에서 실패했습니다:";
 // The file dialogs' name for macro files, with their pattern.
 inline constexpr char16_t kMacroFileKind[] = u"매크로 파일";
 inline constexpr char16_t kMacroFilePattern[] = u"*.txt";

@@ -102,13 +102,30 @@ std::optional<std::int64_t> readNumber(std::string_view digits) {
     return value;
 }
 
+// A line's fault once one is found. An optional would do, but GCC 12 takes
+// its empty state for uninitialised once the reader is inlined.
+class LineFault {
+public:
+    LineFault& operator=(MacroFault fault) {
+        m_fault = fault;
+        m_found = true;
+        return *this;
+    }
+    explicit operator bool() const { return m_found; }
+    MacroFault operator*() const { return m_fault; }
+
+private:
+    MacroFault m_fault = MacroFault::UnknownAction;
+    bool m_found = false;
+};
+
 // An action's line read against the screen, or its fault.
 class LineReader {
 public:
     LineReader(std::span<const Token> arguments, PixelSize screen)
         : m_arguments(arguments), m_screen(screen) {}
 
-    std::optional<MacroFault> fault;
+    LineFault fault;
 
     // The argument count first, so that a short line is told as such before
     // any of its values.

@@ -14,6 +14,7 @@
 // a UTF-8 BOM are accepted. Words are lower case, key names upper case,
 // numbers plain decimal digits. A file with any bad line is not played.
 
+#include "core/input/DeviceAction.h"
 #include "core/preview/PreviewGeometry.h"
 #include "core/text/Text.h"
 
@@ -26,36 +27,9 @@
 
 namespace tapdeck {
 
-struct TapAction {
-    PixelPoint at;
-    friend bool operator==(const TapAction&, const TapAction&) = default;
-};
-
-struct SwipeAction {
-    PixelPoint from;
-    PixelPoint to;
-    std::chrono::milliseconds duration{};
-    friend bool operator==(const SwipeAction&, const SwipeAction&) = default;
-};
-
-struct LongPressAction {
-    PixelPoint at;
-    std::chrono::milliseconds duration{};
-    friend bool operator==(const LongPressAction&, const LongPressAction&) = default;
-};
-
-struct KeyAction {
-    int code = 0;
-    friend bool operator==(const KeyAction&, const KeyAction&) = default;
-};
-
-// Typed into the focused field. Never empty, no control characters (one line
-// of the file holds it).
-struct TextAction {
-    Text text;
-    friend bool operator==(const TextAction&, const TextAction&) = default;
-};
-
+// The actions are those the screen window sends (core/input/DeviceAction.h);
+// a macro's text is never empty and holds no control character (one line of
+// the file holds it).
 struct WaitAction {
     std::chrono::milliseconds duration{};
     friend bool operator==(const WaitAction&, const WaitAction&) = default;

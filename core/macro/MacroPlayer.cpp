@@ -1,6 +1,7 @@
 #include "core/macro/MacroPlayer.h"
 
 #include "core/dialogs/Strings.h"
+#include "core/input/ScreenScaling.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,14 +15,6 @@ namespace tapdeck {
 namespace {
 
 using std::chrono::milliseconds;
-
-int scaledCoordinate(int value, int from, int to) {
-    if (from <= 0 || to <= 0)
-        return 0;
-    const std::int64_t scaled =
-        (std::int64_t{2} * std::max(value, 0) * to + from) / (std::int64_t{2} * from);
-    return static_cast<int>(std::min<std::int64_t>(scaled, to - 1));
-}
 
 bool hasScreen(PixelSize size) {
     return size.width > 0 && size.height > 0;
@@ -52,11 +45,6 @@ bool SteadyPlaybackClock::sleepUntil(PlaybackTime deadline, std::stop_token stop
         woken.wait_until(lock, stop, step, [] { return false; });
     }
     return false;
-}
-
-PixelPoint scaledPoint(PixelPoint point, PixelSize from, PixelSize to) {
-    return {scaledCoordinate(point.x, from.width, to.width),
-            scaledCoordinate(point.y, from.height, to.height)};
 }
 
 MacroAction scaledAction(const MacroAction& action, PixelSize from, PixelSize to) {

@@ -47,11 +47,8 @@ struct ActionOutcome {
     std::optional<Text> failure;
 };
 
-// A point of a screen of size from on a screen of size to: each coordinate
-// times the ratio of the sides, rounded to the nearest (halves up), kept
-// inside the screen.
-[[nodiscard]] PixelPoint scaledPoint(PixelPoint point, PixelSize from, PixelSize to);
-// The action with its points scaled so; keys, texts and durations stay.
+// The action with its points at the same relative place on a screen of
+// size to (core/input/ScreenScaling.h); keys, texts and durations stay.
 [[nodiscard]] MacroAction scaledAction(const MacroAction& action, PixelSize from, PixelSize to);
 
 enum class InstancePlayState { Playing, Done, Failed, Stopped };

@@ -40,6 +40,8 @@ public:
     // Once it is painted the backend calls ScreenEvents::frameShown (also
     // when the frame could not be decoded), so the next is asked for.
     virtual void showFrame(const LiveFrame& frame, TextView title) = 0;
+    // The size of the image or frame shown; empty while none is.
+    [[nodiscard]] virtual PixelSize imageSize() const = 0;
     // True while the window is on the screen.
     [[nodiscard]] virtual bool isOpen() const = 0;
     // Hides the window; show() brings it back.

@@ -75,7 +75,13 @@ void MainDialog::takeSelection() {
     for (const std::size_t row : m_ports.window.selectedRows())
         if (row < m_listed.size())
             m_selection.push_back(m_listed[row]);
+    selectionShown();
+}
+
+void MainDialog::selectionShown() {
     m_ports.preview.setSelectedCount(m_selection.size());
+    if (m_follower)
+        m_follower->selectionChanged();
 }
 
 std::optional<Text> MainDialog::failureText(const RunResult& result) const {
@@ -153,7 +159,7 @@ void MainDialog::refreshList() {
     m_ports.window.setDevices({});
     m_listed.clear();
     m_selection.clear();
-    m_ports.preview.setSelectedCount(0);
+    selectionShown();
     RunResult result = run(request::ListDevices{});
     const auto failure = failureText(result);
     // A listing that did not run shows no devices rather than older ones.
@@ -219,7 +225,7 @@ void MainDialog::showTracked(const std::string& serverList) {
         m_ports.window.selectRows(keptRows);
     if (kept != m_selection) {
         m_selection = std::move(kept);
-        m_ports.preview.setSelectedCount(m_selection.size());
+        selectionShown();
     }
 }
 
@@ -297,6 +303,8 @@ void MainDialog::capture() {
         m_previewFile = files.front();
         m_previewTitle = title;
         m_ports.preview.show(m_previewFile, m_previewTitle);
+        if (m_follower)
+            m_follower->captureShown();
     }
     std::vector<std::optional<Text>> failures;
     for (const CaptureOutcome& outcome : outcomes)
@@ -407,6 +415,8 @@ void MainDialog::showPreview() {
     // The image the last capture showed (the first selected instance's file
     // after several), or the line that says why there is none.
     m_ports.preview.show(m_previewFile, m_previewTitle);
+    if (m_follower)
+        m_follower->previewOpened();
 }
 
 void MainDialog::showAbout() {

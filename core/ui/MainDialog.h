@@ -27,6 +27,19 @@
 
 namespace tapdeck {
 
+// The screen window's own side (core/ui/ScreenSession.h), told of what the
+// main dialog changes under it.
+class ScreenFollower {
+public:
+    virtual ~ScreenFollower() = default;
+    // The selected instances changed (MainDialog::selection()).
+    virtual void selectionChanged() = 0;
+    // "화면 보기" opened the window: it goes live.
+    virtual void previewOpened() = 0;
+    // A capture put its image in the window: it stops being live.
+    virtual void captureShown() = 0;
+};
+
 struct MainDialogPorts {
     MainWindow& window;
     WindowMenu& windowMenu;
@@ -98,6 +111,14 @@ public:
     // The selected serials in list order, as adb lists them; empty while
     // nothing is selected.
     [[nodiscard]] const std::vector<Text>& selection() const { return m_selection; }
+    // True while a handler waits for adb: what the screen window sends
+    // meanwhile is dropped.
+    [[nodiscard]] bool busy() const { return m_busy; }
+    // What the preview's title begins with.
+    [[nodiscard]] const MainDialogSettings& settings() const { return m_settings; }
+    void followWith(ScreenFollower& follower) { m_follower = &follower; }
+    // What the user is told of a run that failed; nullopt when it succeeded.
+    [[nodiscard]] std::optional<Text> failureText(const RunResult& result) const;
 
 private:
     class BusyScope;
@@ -106,7 +127,6 @@ private:
     // One run, or all at once for several.
     std::vector<RunResult> runEach(const std::vector<AdbRequest>& requests);
     void noteServerRestart(const RunResult& result);
-    [[nodiscard]] std::optional<Text> failureText(const RunResult& result) const;
     // The serials of the rows the list has selected.
     void takeSelection();
     // One failure as it is, several in one box naming each instance.
@@ -116,6 +136,8 @@ private:
     bool deviceChosenOrTold();
     void tellNotReady(std::vector<NotReadyInstance> notReady, bool noneReady);
     void showTracked(const std::string& serverList);
+    // The preview and the screen window's side learn the new selection.
+    void selectionShown();
 
     MainDialogPorts m_ports;
     MainDialogSettings m_settings;
@@ -133,6 +155,7 @@ private:
     bool m_serverRestartTold = false;
     // The instances in other states that the user was last told of.
     std::vector<NotReadyInstance> m_toldNotReady;
+    ScreenFollower* m_follower = nullptr;
 };
 
 } // namespace tapdeck

@@ -340,30 +340,6 @@ TEST(MacroPlayer, EachInstanceGetsTheActionsScaledToItsScreen) {
     }
 }
 
-TEST(MacroPlayer, PointsScaleToTheNearestPixelInsideTheScreen) {
-    struct Case {
-        const char* name;
-        PixelPoint point;
-        PixelSize from;
-        PixelSize to;
-        PixelPoint scaled;
-    };
-    const Case cases[] = {
-        {"same size", {7, 9}, {10, 10}, {10, 10}, {7, 9}},
-        {"half, halves round up", {3, 5}, {10, 10}, {5, 5}, {2, 3}},
-        {"one third below a half rounds down", {1, 1}, {3, 3}, {1, 1}, {0, 0}},
-        {"double, last pixel kept inside", {9, 9}, {10, 10}, {20, 20}, {18, 18}},
-        {"past the screen is kept inside", {15, 30}, {10, 10}, {20, 20}, {19, 19}},
-        {"one pixel smaller", {1079, 0}, {1080, 10}, {1079, 10}, {1078, 0}},
-        {"each side alone", {540, 1200}, {1080, 2400}, {1080, 1200}, {540, 600}},
-        {"a negative point is the edge", {-4, 3}, {10, 10}, {10, 10}, {0, 3}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(scaledPoint(c.point, c.from, c.to), c.scaled);
-    }
-}
-
 TEST(MacroPlayer, WithoutAScreenSizeOrActionsThereIsNothingToPlay) {
     VirtualClock clock;
     Log log;

@@ -7,6 +7,7 @@
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
 
+#include "core/DialogRig.h"
 #include "fixtures/Fakes.h"
 #include "fixtures/PngBytes.h"
 #include "fixtures/TestFolder.h"
@@ -32,77 +33,8 @@ using fakes::EventLog;
 using Words = std::vector<Text>;
 using namespace std::chrono_literals;
 
-constexpr char16_t kWebHost[] = u"http://127.0.0.1:8765";
-constexpr std::chrono::milliseconds kTimeLimit = 3s;
+using Rig = DialogRig;
 const std::string kNothingSelected = "message: 선택된 항목이 없습니다.";
-
-// The one selected serial; empty while nothing is selected.
-Text soleSerial(const MainDialog& dialog) {
-    EXPECT_LE(dialog.selection().size(), 1u);
-    return dialog.selection().empty() ? Text() : dialog.selection().front();
-}
-
-// The dialog wired to a fake of each port, all writing into one log.
-struct Rig {
-    explicit Rig(TextView webHost = kWebHost, Text lineEnd = u"\r\n")
-        : dialog({.window = window,
-                  .windowMenu = menu,
-                  .runner = runner,
-                  .clipboard = clipboard,
-                  .messages = messages,
-                  .http = http,
-                  .upperBanner = upper,
-                  .lowerBanner = lower,
-                  .encoding = encoding,
-                  .files = files,
-                  .preview = preview,
-                  .deviceWatch = watch},
-                 {WebHostAddresses::forHost(webHost), kTimeLimit, std::move(lineEnd)}) {}
-
-    // A refresh lists serials as ready; nothing is selected after it.
-    void list(const std::vector<Text>& serials) {
-        std::string listing = "List of devices attached\n";
-        for (const Text& serial : serials)
-            listing += fakes::narrow(serial) + "\tdevice\n";
-        runner.script.push_front({.result = {RunOutcome::Finished, 0, {}, listing}});
-        dialog.refreshList();
-        runner.commands.clear();
-        runner.timeLimits.clear();
-        listed = serials;
-    }
-    // The user picks serial in the device list; the log starts afresh.
-    void choose(const Text& serial) {
-        list({serial});
-        window.pick(serial);
-        dialog.selectionChanged();
-        ASSERT_EQ(soleSerial(dialog), serial);
-        log.clear();
-    }
-    // The user selects all of serials, shown in that order.
-    void chooseAll(const std::vector<Text>& serials) {
-        list(serials);
-        window.pickAll(serials);
-        dialog.selectionChanged();
-        ASSERT_EQ(dialog.selection(), serials);
-        log.clear();
-    }
-
-    std::vector<Text> listed;
-    EventLog log;
-    fakes::FakeMainWindow window{log};
-    fakes::FakeWindowMenu menu{log};
-    fakes::FakeToolRunner runner{log};
-    fakes::FakeClipboard clipboard{log};
-    fakes::FakeMessageBox messages{log};
-    fakes::FakeHttpClient http{log};
-    fakes::FakeBannerPane upper{log, "upper"};
-    fakes::FakeBannerPane lower{log, "lower"};
-    Utf8Encoding encoding;
-    fakes::FakeFileStore files{log};
-    fakes::FakeScreenPreview preview{log};
-    fakes::FakeDeviceWatch watch;
-    MainDialog dialog;
-};
 
 // Whether the dialog is idle again: the next action, "화면 보기", runs (a
 // busy dialog drops it without a trace).

@@ -175,6 +175,9 @@ if main=$(eventually 60 main_window && main_window); then
   check "the clipboard holds the first and the third" \
     eventually 10 clipboard_is "$(printf '%s\n%s' "${listed[0]}" "${listed[2]}")"
 
+  step "several instances: the list follows adb's server"
+  list_follows_server_steps
+
   step "several instances: Esc closes the capture's preview first, a second Esc ends the program"
   keys Escape
   check "the first Esc closes the preview" \

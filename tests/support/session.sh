@@ -175,6 +175,22 @@ several_instances_steps() {
   check "no box came up" no_dialog_named Tapdeck
 }
 
+# After several_instances_steps, with the focus on 복사: the second instance
+# goes (adb disconnects it) and the list follows adb's server without a
+# refresh, while result.txt keeps the last refresh. The focus ends on 복사.
+list_follows_server_steps() {
+  local gone=${instances[1]} kept
+  cp "$work/run/result.txt" "$work/listing-before-disconnect.txt"
+  kept=$(printf '%s\n' "${listed[@]}" | grep -vxF "$gone" | sort)
+  timeout 30 adb disconnect "$gone" >/dev/null
+  # Select the whole list and copy it until the copy no longer holds it.
+  check "the list lost $gone without 목록 갱신" eventually 30 eval \
+    'keys shift+Tab Home shift+End Tab space; sleep 0.5; [ "$(clipboard | tr -d "\r" | sort)" = "$kept" ]'
+  check "result.txt still holds the last refresh" \
+    same_file "$work/run/result.txt" "$work/listing-before-disconnect.txt"
+  check "no box came up" no_dialog_named Tapdeck
+}
+
 # Ends a Windows test script ($1, its name) run outside the Wine environment
 # of tools/lib/wine.sh.
 require_wine_environment() {

@@ -317,6 +317,9 @@ start_app
 if main=$(eventually 120 main_window && main_window); then
   ok
   several_instances_steps
+  step "several instances: the list follows adb's server"
+  keys shift+Tab shift+Tab # from 캡쳐 to 복사
+  list_follows_server_steps
   esc_closes_preview "Tapdeck - 화면 (${listed[0]})"
   end_app
   # The steps below find the one device again, alone in the list.
