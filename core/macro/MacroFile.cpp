@@ -102,54 +102,44 @@ std::optional<std::int64_t> readNumber(std::string_view digits) {
     return value;
 }
 
-// A line's fault once one is found. An optional would do, but GCC 12 takes
-// its empty state for uninitialised once the reader is inlined.
-class LineFault {
-public:
-    LineFault& operator=(MacroFault fault) {
-        m_fault = fault;
-        m_found = true;
-        return *this;
-    }
-    explicit operator bool() const { return m_found; }
-    MacroFault operator*() const { return m_fault; }
-
-private:
-    MacroFault m_fault = MacroFault::UnknownAction;
-    bool m_found = false;
-};
-
 // An action's line read against the screen, or its fault.
 class LineReader {
 public:
     LineReader(std::span<const Token> arguments, PixelSize screen)
         : m_arguments(arguments), m_screen(screen) {}
 
-    LineFault fault;
+    [[nodiscard]] bool failed() const { return m_failed; }
+    [[nodiscard]] MacroFault fault() const { return m_fault; }
+    // The first fault found stands.
+    void fail(MacroFault fault) {
+        if (!m_failed)
+            m_fault = fault;
+        m_failed = true;
+    }
 
     // The argument count first, so that a short line is told as such before
     // any of its values.
     bool expect(std::size_t count) {
         if (m_arguments.size() < count)
-            fault = MacroFault::MissingArgument;
+            fail(MacroFault::MissingArgument);
         else if (m_arguments.size() > count)
-            fault = MacroFault::ExtraArgument;
-        return !fault;
+            fail(MacroFault::ExtraArgument);
+        return !m_failed;
     }
 
     PixelPoint point(std::size_t at) {
         const auto x = number(at);
         const auto y = number(at + 1);
-        if (!fault && (*x >= m_screen.width || *y >= m_screen.height))
-            fault = MacroFault::OutsideScreen;
-        return fault ? PixelPoint{} : PixelPoint{static_cast<int>(*x), static_cast<int>(*y)};
+        if (!m_failed && (*x >= m_screen.width || *y >= m_screen.height))
+            fail(MacroFault::OutsideScreen);
+        return m_failed ? PixelPoint{} : PixelPoint{static_cast<int>(*x), static_cast<int>(*y)};
     }
 
     milliseconds duration(std::size_t at, milliseconds shortest, milliseconds longest) {
         const auto value = number(at);
-        if (!fault && (*value < shortest.count() || *value > longest.count()))
-            fault = MacroFault::DurationOutOfRange;
-        return fault ? milliseconds{} : milliseconds{*value};
+        if (!m_failed && (*value < shortest.count() || *value > longest.count()))
+            fail(MacroFault::DurationOutOfRange);
+        return m_failed ? milliseconds{} : milliseconds{*value};
     }
 
     int key(std::size_t at) {
@@ -162,14 +152,14 @@ public:
             if (const auto code = readNumber(token.bytes); code && *code <= kMostKeyCode)
                 return static_cast<int>(*code);
         }
-        fault = MacroFault::UnknownKey;
+        fail(MacroFault::UnknownKey);
         return 0;
     }
 
     Text text(std::size_t at) {
         const Token token = m_arguments[at];
         if (!token.quoted) {
-            fault = MacroFault::BadQuoting;
+            fail(MacroFault::BadQuoting);
             return {};
         }
         std::string bytes;
@@ -178,17 +168,17 @@ public:
             if (c == '\\') {
                 c = token.bytes[++i]; // a closed quote never ends in a lone backslash
                 if (c != '"' && c != '\\') {
-                    fault = MacroFault::BadEscape;
+                    fail(MacroFault::BadEscape);
                     return {};
                 }
             } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-                fault = MacroFault::ControlCharacter;
+                fail(MacroFault::ControlCharacter);
                 return {};
             }
             bytes += c;
         }
         if (bytes.empty()) {
-            fault = MacroFault::EmptyText;
+            fail(MacroFault::EmptyText);
             return {};
         }
         // The whole line was checked as UTF-8, and the escapes take out only
@@ -198,17 +188,21 @@ public:
 
 private:
     std::optional<std::int64_t> number(std::size_t at) {
-        if (fault)
+        if (m_failed)
             return std::nullopt;
         const Token token = m_arguments[at];
         auto value = token.quoted ? std::nullopt : readNumber(token.bytes);
         if (!value)
-            fault = MacroFault::NotANumber;
+            fail(MacroFault::NotANumber);
         return value;
     }
 
     std::span<const Token> m_arguments;
     PixelSize m_screen;
+    // Not an optional: GCC takes an optional enum's value, read only after
+    // it is set, for one that may be uninitialized.
+    MacroFault m_fault = MacroFault::UnknownAction;
+    bool m_failed = false;
 };
 
 std::optional<PixelSize> readScreenSize(Token token) {
@@ -266,7 +260,7 @@ std::optional<MacroAction> readAction(std::string_view name, LineReader& reader)
             return std::nullopt;
         return WaitAction{reader.duration(0, milliseconds{0}, kLongestWait)};
     }
-    reader.fault = MacroFault::UnknownAction;
+    reader.fail(MacroFault::UnknownAction);
     return std::nullopt;
 }
 
@@ -381,7 +375,7 @@ MacroParseResult parseMacro(std::string_view bytes) {
                 return fail(MacroFault::ScreenRepeated);
             LineReader reader(arguments, {});
             if (!reader.expect(1))
-                return fail(*reader.fault);
+                return fail(reader.fault());
             const auto screen = readScreenSize(arguments.front());
             if (!screen)
                 return fail(MacroFault::BadScreenSize);
@@ -397,8 +391,8 @@ MacroParseResult parseMacro(std::string_view bytes) {
             return fail(MacroFault::TooManyActions);
         LineReader reader(arguments, macro.screen);
         auto action = readAction(name.bytes, reader);
-        if (reader.fault)
-            return fail(*reader.fault);
+        if (reader.failed())
+            return fail(reader.fault());
         macro.actions.push_back(std::move(*action));
     }
     if (!haveScreen)
