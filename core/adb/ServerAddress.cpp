@@ -21,8 +21,16 @@ bool isLoopbackName(std::string_view host) {
 
 Text shownAddress(std::string_view host, std::uint16_t port) {
     const bool bracketed = host.find(':') != std::string_view::npos && !host.starts_with('[');
-    const std::string text = (bracketed ? "[" + std::string(host) + "]" : std::string(host)) + ":" +
-                             std::to_string(port);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about the
+    // same text built with operator+.
+    std::string text;
+    if (bracketed)
+        text += '[';
+    text += host;
+    if (bracketed)
+        text += ']';
+    text += ':';
+    text += std::to_string(port);
     return decodeUtf8Lossy(text);
 }
 

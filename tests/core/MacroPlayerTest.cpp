@@ -239,9 +239,11 @@ TEST(MacroPlayer, AStuckInstanceHoldsUpNoOtherAndStopReachesItsAction) {
                                                         : u"stop never came"};
                            return ActionOutcome{};
                        });
-    ASSERT_TRUE(waitForSnapshot(player, [](const PlaybackSnapshot& snapshot) {
+    // The stuck instance's thread may start last: its first action is waited for too.
+    ASSERT_TRUE(waitForSnapshot(player, [&log](const PlaybackSnapshot& snapshot) {
         return snapshot.instances[1].state == InstancePlayState::Done &&
-               snapshot.instances[2].state == InstancePlayState::Done;
+               snapshot.instances[2].state == InstancePlayState::Done &&
+               log.performed(0).size() == 1;
     }));
     EXPECT_FALSE(player.finished());
     EXPECT_EQ(log.performed(0).size(), 1u);
