@@ -33,11 +33,11 @@ BenchDialog::BenchDialog(Route route)
                                           .files = m_files,
                                           .wait = m_wait,
                                           .server = tapdeck::adbServerFromEnvironment()}),
+      m_runner(route == Route::Channel ? static_cast<tapdeck::ToolRunner&>(m_channelRunner)
+                                       : m_processRunner),
       m_dialog({.window = m_window,
                 .windowMenu = m_window,
-                .runner = route == Route::Channel
-                              ? static_cast<tapdeck::ToolRunner&>(m_channelRunner)
-                              : m_processRunner,
+                .runner = m_runner,
                 .clipboard = m_clipboard,
                 .messages = m_messages,
                 .http = m_http,

@@ -49,6 +49,11 @@ public:
     [[nodiscard]] tapdeck::MainDialog& dialog() { return m_dialog; }
     [[nodiscard]] tapdeck::qt::MainWindowQt& window() { return m_window; }
     [[nodiscard]] const std::vector<tapdeck::Text>& messages() const { return m_messages.shown; }
+    // Whether the last requests went to adb's server straight: a dialog
+    // made before the simulator set its server's port talks to another.
+    [[nodiscard]] bool channelInUse() const { return m_channelRunner.channelInUse(); }
+    // The runner the dialog uses, for work off the window's thread.
+    [[nodiscard]] tapdeck::ToolRunner& runner() { return m_runner; }
 
 private:
     struct CollectedMessages final : tapdeck::MessageBox {
@@ -73,6 +78,7 @@ private:
     tapdeck::posix::ServerSocketsPosix m_sockets;
     tapdeck::qt::WindowWaitQt m_wait;
     tapdeck::AdbRequestRunner m_channelRunner;
+    tapdeck::ToolRunner& m_runner;
     NoHttp m_http;
     // The preview a capture opens is timed by its own benchmark; here a
     // capture is the dialog's runs and files alone.

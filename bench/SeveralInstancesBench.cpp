@@ -163,8 +163,6 @@ int main(int argc, char** argv) {
     // of old run bare, on the same instance and image; with no device-side
     // cost, and with the cost a screencap takes on the device.
     std::printf("\n== capture of a 1080 x 2400 screen: one stream / three commands ==\n");
-    bench::BenchDialog dlg(bench::Route::Processes);
-    bench::BenchDialog channelDlg(bench::Route::Channel);
     for (const int delay : {0, kDeviceDelayMs}) {
         DeviceSimulator screen(
             {.count = 1, .sizes = QStringLiteral("1080x2400"), .delayMs = delay});
@@ -172,6 +170,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "several bench: %s\n", qPrintable(screen.error()));
             return 1;
         }
+        // Made after the simulator, which names its own adb server's port.
+        bench::BenchDialog dlg(bench::Route::Processes);
+        bench::BenchDialog channelDlg(bench::Route::Channel);
         dlg.dialog().refreshList();
         if (!selectInstances(dlg, screen.serials(), 1))
             return 1;
@@ -197,6 +198,11 @@ int main(int argc, char** argv) {
                 if (!captured.open(QIODevice::ReadOnly) || captured.readAll() != image) {
                     std::fprintf(stderr, "several bench: the capture over the server is not the "
                                          "image\n");
+                    return 1;
+                }
+                if (!channelDlg.channelInUse()) {
+                    std::fprintf(stderr, "several bench: the capture did not go to adb's server "
+                                         "straight\n");
                     return 1;
                 }
                 bareStream.add(timeMs([&] {
