@@ -981,8 +981,15 @@ void ScreenPreviewWin32::paint() {
         FillRect(context, &areaRect, m_barBrush.get());
         RestoreDC(context, saved);
         const BitmapContext source(context, m_image->bitmap.get());
-        SetStretchBltMode(context, HALFTONE);
-        SetBrushOrgEx(context, 0, 0, nullptr);
+        // Shrunk, each window pixel averages the image pixels it covers;
+        // enlarged, each image pixel stays one sharp block, which also costs
+        // the least for the live screen.
+        if (shown.width < m_image->size.width) {
+            SetStretchBltMode(context, HALFTONE);
+            SetBrushOrgEx(context, 0, 0, nullptr);
+        } else {
+            SetStretchBltMode(context, COLORONCOLOR);
+        }
         StretchBlt(context, shown.left, shown.top, shown.width, shown.height, source.get(), 0, 0,
                    m_image->size.width, m_image->size.height, SRCCOPY);
     } else {
