@@ -6,6 +6,7 @@
 #include <wincodec.h>
 
 #include <climits>
+#include <utility>
 
 namespace tapdeck::win32 {
 
@@ -19,7 +20,56 @@ constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_PO
                             FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_OFFLINE | kRecallOnOpen |
                             kRecallOnDataAccess;
 
+// The decoder's first frame in a new section; nullopt as decodeImageFile says.
+std::optional<DecodedImage> firstFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder) {
+    ComRef<IWICBitmapFrameDecode> frame;
+    if (FAILED(decoder->GetFrame(0, frame.put())))
+        return std::nullopt;
+    UINT width = 0;
+    UINT height = 0;
+    // The declared size is judged before any pixel is asked for.
+    if (FAILED(frame->GetSize(&width, &height)) || width > INT_MAX || height > INT_MAX ||
+        !decodableImageSize({static_cast<int>(width), static_cast<int>(height)}))
+        return std::nullopt;
+
+    ComRef<IWICFormatConverter> converter;
+    if (FAILED(factory->CreateFormatConverter(converter.put())) ||
+        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
+                                     WICBitmapDitherTypeNone, nullptr, 0.0,
+                                     WICBitmapPaletteTypeCustom)))
+        return std::nullopt;
+
+    std::optional<DecodedImage> image =
+        makeImageBitmap({static_cast<int>(width), static_cast<int>(height)});
+    if (!image)
+        return std::nullopt;
+    const UINT stride = width * 4;
+    // A truncated file fails here, when its pixels are read.
+    if (FAILED(converter->CopyPixels(nullptr, stride, stride * height,
+                                     static_cast<BYTE*>(image->bits))))
+        return std::nullopt;
+    return image;
+}
+
 } // namespace
+
+std::optional<DecodedImage> makeImageBitmap(PixelSize size) {
+    if (!decodableImageSize(size))
+        return std::nullopt;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.width;
+    // Negative: rows run top down, as WIC hands them out and frames come.
+    info.bmiHeader.biHeight = -size.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    GdiObject<HBITMAP> bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits)
+        return std::nullopt;
+    return DecodedImage{std::move(bitmap), size, bits};
+}
 
 bool fileMissing(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
@@ -57,41 +107,25 @@ std::optional<DecodedImage> decodeImageFile(const std::wstring& path) {
                                                     nullptr, WICDecodeMetadataCacheOnDemand,
                                                     decoder.put())))
         return std::nullopt;
-    ComRef<IWICBitmapFrameDecode> frame;
-    if (FAILED(decoder->GetFrame(0, frame.put())))
-        return std::nullopt;
-    UINT width = 0;
-    UINT height = 0;
-    // The declared size is judged before any pixel is asked for.
-    if (FAILED(frame->GetSize(&width, &height)) || width > INT_MAX || height > INT_MAX ||
-        !decodableImageSize({static_cast<int>(width), static_cast<int>(height)}))
-        return std::nullopt;
+    return firstFrame(factory.get(), decoder.get());
+}
 
-    ComRef<IWICFormatConverter> converter;
-    if (FAILED(factory->CreateFormatConverter(converter.put())) ||
-        FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppPBGRA,
-                                     WICBitmapDitherTypeNone, nullptr, 0.0,
-                                     WICBitmapPaletteTypeCustom)))
+std::optional<DecodedImage> decodeImageBytes(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > MAXDWORD)
         return std::nullopt;
-
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = static_cast<LONG>(width);
-    // Negative: rows run top down, as WIC hands them out.
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    GdiObject<HBITMAP> bitmap(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!bitmap || !bits)
+    ComRef<IWICImagingFactory> factory;
+    ComRef<IWICStream> stream;
+    ComRef<IWICBitmapDecoder> decoder;
+    // WIC only reads through the stream; the bytes stay the caller's.
+    auto* data = reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data()));
+    if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_PPV_ARGS(factory.put()))) ||
+        FAILED(factory->CreateStream(stream.put())) ||
+        FAILED(stream->InitializeFromMemory(data, static_cast<DWORD>(bytes.size()))) ||
+        FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr,
+                                                WICDecodeMetadataCacheOnDemand, decoder.put())))
         return std::nullopt;
-    const UINT stride = width * 4;
-    // A truncated file fails here, when its pixels are read.
-    if (FAILED(converter->CopyPixels(nullptr, stride, stride * height, static_cast<BYTE*>(bits))))
-        return std::nullopt;
-    return DecodedImage{std::move(bitmap),
-                        PixelSize{static_cast<int>(width), static_cast<int>(height)}};
+    return firstFrame(factory.get(), decoder.get());
 }
 
 } // namespace tapdeck::win32

@@ -1,15 +1,19 @@
-// The screen preview window: a capture opens it beside the main dialog
-// without taking the keys from it, it draws the image where the core says,
-// a click there fills X and Y with that image pixel and a double click taps
-// it, Esc closes it and the window menu brings it back; files it cannot show
-// put a line in the image's place.
+// The screen window: a capture opens it beside the main dialog without
+// taking the keys from it, it draws the image or live frame where the core
+// says under its row of controls, and hands the core what the user does
+// there: presses, drags and the wheel in image pixels, the row's buttons,
+// Enter and Esc, its coming and going, each frame's painting. Files it cannot
+// show put a line in the image's place.
 
 #include "ModalScript.h"
 #include "WiredMainWindow.h"
 #include "core/adb/AdbCommand.h"
 #include "core/dialogs/ControlIds.h"
 #include "core/dialogs/Strings.h"
+#include "core/input/DeviceKey.h"
+#include "core/preview/PreviewGeometry.h"
 #include "core/preview/PreviewTexts.h"
+#include "core/ui/ScreenEvents.h"
 #include "fixtures/StandInTool.h"
 #include "fixtures/TestFolder.h"
 #include "platform/win32/ComRef.h"
@@ -21,14 +25,17 @@
 #include "platform/win32/WindowDpi.h"
 #include "platform/win32/WindowText.h"
 
+#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <wincodec.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -162,13 +169,6 @@ void click(HWND window, int x, int y) {
     SendMessageW(window, WM_LBUTTONUP, 0, at(x, y));
 }
 
-// As the system delivers a double click to a class that takes them.
-void doubleClick(HWND window, int x, int y) {
-    click(window, x, y);
-    SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, at(x, y));
-    SendMessageW(window, WM_LBUTTONUP, 0, at(x, y));
-}
-
 COLORREF pixelOf(HWND window, int x, int y) {
     HDC context = GetDC(window);
     const COLORREF colour = GetPixel(context, x, y);
@@ -197,19 +197,60 @@ void clickAt(POINT screen, int times = 1) {
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
 }
 
-// What reached a preview's action: 'p' picked or 't' tapped, the pixel, and
-// whether it came while a run was waiting.
-struct PreviewCall {
-    char action;
-    PixelPoint pixel;
-    bool duringTheRun;
-    friend bool operator==(const PreviewCall&, const PreviewCall&) = default;
-};
+// What reached the core from the screen window, a line each, marked when it
+// came while a run was waiting; onFrameShown looks at the window as
+// frameShown comes.
+class RecordingEvents final : public ScreenEvents {
+public:
+    std::vector<std::string> lines;
+    std::vector<TimePoint> times;
+    bool running = false;
+    std::function<void()> onFrameShown;
 
-void PrintTo(const PreviewCall& call, std::ostream* out) {
-    *out << call.action << " " << call.pixel.x << "," << call.pixel.y
-         << (call.duringTheRun ? " during the run" : " after the run");
-}
+    std::vector<std::string> take() { return std::exchange(lines, {}); }
+
+    void pointerPressed(PixelPoint pixel, PixelSize image, double imagePixelsPerViewPixel,
+                        TimePoint at) override {
+        char scale[32];
+        std::snprintf(scale, sizeof scale, " x%.2f", imagePixelsPerViewPixel);
+        add("pressed " + text(pixel) + " of " + text(image) + scale, at);
+    }
+    void pointerMoved(PixelPoint pixel, TimePoint at) override { add("moved " + text(pixel), at); }
+    void pointerReleased(PixelPoint pixel, TimePoint at) override {
+        add("released " + text(pixel), at);
+    }
+    void pointerCancelled() override { add("cancelled"); }
+    void wheelTurned(int steps, PixelPoint pixel, PixelSize image, TimePoint at) override {
+        add("wheel " + std::to_string(steps) + " at " + text(pixel) + " of " + text(image), at);
+    }
+    void liveToggled(bool live) override { add(live ? "live on" : "live off"); }
+    void keyClicked(DeviceKey key) override { add("key " + std::to_string(keyCode(key))); }
+    void textSent(TextView sent) override { add("text " + encodeUtf8Lossy(sent)); }
+    void recordClicked() override { add("record"); }
+    void stopClicked() override { add("stop"); }
+    void playClicked() override { add("play"); }
+    void onScreenChanged(bool onScreen) override { add(onScreen ? "on screen" : "off screen"); }
+    void frameShown() override {
+        add("frame shown");
+        if (onFrameShown)
+            onFrameShown();
+    }
+
+private:
+    static std::string text(PixelPoint point) {
+        return std::to_string(point.x) + "," + std::to_string(point.y);
+    }
+    static std::string text(PixelSize size) {
+        return std::to_string(size.width) + "x" + std::to_string(size.height);
+    }
+    void add(std::string line, std::optional<TimePoint> at = std::nullopt) {
+        if (running)
+            line += " during the run";
+        lines.push_back(std::move(line));
+        if (at)
+            times.push_back(*at);
+    }
+};
 
 // Dispatches this thread's messages until done() or the time is up.
 void pumpMessages(std::chrono::milliseconds limit, const std::function<bool()>& done) {
@@ -307,18 +348,61 @@ int statusTop(HWND preview) {
     return top;
 }
 
-// The window resized so that its image area is width × height.
+// The row's band's bottom: the first row from the top where column 0 is no
+// longer the band's colour.
+int rowBottom(HWND preview) {
+    const COLORREF band = GetSysColor(COLOR_BTNFACE);
+    const PixelSize client = clientSize(preview);
+    int bottom = 0;
+    while (bottom < client.height && pixelOf(preview, 0, bottom) == band)
+        ++bottom;
+    return bottom;
+}
+
+// The room between the row and the status line, as painted.
+PixelRect imageAreaOf(HWND preview) {
+    const int top = rowBottom(preview);
+    return {0, top, clientSize(preview).width, statusTop(preview) - top};
+}
+
+// Where an image of that size is drawn, client coordinates.
+PixelRect shownImage(HWND preview, PixelSize image) {
+    const PixelRect area = imageAreaOf(preview);
+    PixelRect shown = fittedImageRect(image, {area.width, area.height});
+    shown.left += area.left;
+    shown.top += area.top;
+    return shown;
+}
+
+// The window resized so that its image area is as high as that; as wide as
+// the row lets it.
 void resizeImageArea(HWND preview, int width, int height) {
     for (int round = 0; round < 2; ++round) {
-        resizeClient(preview, width, height + clientSize(preview).height - statusTop(preview));
+        const PixelSize client = clientSize(preview);
+        resizeClient(preview, width, height + client.height - imageAreaOf(preview).height);
         UpdateWindow(preview);
     }
 }
 
-std::wstring fields(const WiredMainWindow& wired) {
-    return toWideString(windowText(wired.control(kTapXId))) + L"," +
-           toWideString(windowText(wired.control(kTapYId)));
+// The row's control with that text.
+HWND rowControl(HWND preview, TextView text) {
+    return FindWindowExW(preview, nullptr, nullptr, toWideString(text).c_str());
 }
+
+// The right end of the row's last control.
+int rowRight(HWND preview) {
+    int right = 0;
+    for (HWND child = GetWindow(preview, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (child != statusLineOf(preview) &&
+            child != GetDlgItem(preview, ScreenPreviewWin32::kMessageId))
+            right = std::max<int>(right, boundsIn(preview, child).right);
+    return right;
+}
+
+// The screen window beside the main dialog, never over it, where the work
+// area leaves room on either side; where it leaves none, at the work area's
+// right edge.
+::testing::AssertionResult besideTheMainDialog(HWND main, HWND preview);
 
 // Whether the two windows' frames share any pixel.
 bool overlap(HWND one, HWND other) {
@@ -330,14 +414,36 @@ bool overlap(HWND one, HWND other) {
     return IntersectRect(&common, &oneBounds, &otherBounds);
 }
 
-TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
+// A capture opens the screen window beside the main dialog without taking
+// the keys from it, the image at its own size under the row of controls;
+// presses on it reach the core as image pixels, Esc is "정지", and the close
+// box hides it until the window menu brings it back.
+::testing::AssertionResult besideTheMainDialog(HWND main, HWND preview) {
+    RECT mainBounds{};
+    RECT bounds{};
+    GetWindowRect(main, &mainBounds);
+    GetWindowRect(preview, &bounds);
+    const RECT work = workArea(preview);
+    const LONG width = bounds.right - bounds.left;
+    const bool room =
+        work.right - mainBounds.right >= width || mainBounds.left - work.left >= width;
+    if (room ? !overlap(main, preview) : bounds.right == work.right)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at " << bounds.left << ".." << bounds.right << " beside " << mainBounds.left << ".."
+           << mainBounds.right << " in " << work.left << ".." << work.right;
+}
+
+TEST(ScreenPreviewTest, CaptureShowsTheImageUnderTheRowAndPressesReachTheCore) {
     WiredMainWindow wired;
+    RecordingEvents events;
+    wired.preview.bind(events);
     const std::string card = cardPng(200, 400);
     ASSERT_FALSE(card.empty());
     wired.runner.answersLikeAdb->streamedBytes = card;
     HWND main = nullptr;
     HWND preview = nullptr;
-    int statusHeight = 0;
+    PixelSize client;
     ModalScript script;
     whenMainShown(script, wired, [&](HWND window) {
         main = window;
@@ -354,64 +460,58 @@ TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
         EXPECT_EQ(toWideString(windowText(preview)), L"Tapdeck 시험 - 화면");
         ASSERT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
         EXPECT_TRUE(messageText(preview).empty());
-        EXPECT_TRUE(GetClassLongPtrW(preview, GCL_STYLE) & CS_DBLCLKS);
+        EXPECT_EQ(events.take(), (std::vector<std::string>{"on screen"}));
 
-        // Small enough to show at its own size, with the status line
-        // under it, beside the main dialog.
-        const PixelSize client = clientSize(preview);
-        EXPECT_EQ(client.width, 200);
-        statusHeight = client.height - 400;
+        // Small enough to show at its own size, under the whole row of
+        // controls, with the status line under it, beside the main dialog.
+        client = clientSize(preview);
+        const PixelRect area = imageAreaOf(preview);
+        EXPECT_EQ(area.height, 400);
+        EXPECT_GE(area.top, boundsIn(preview, rowControl(preview, strings::kLiveToggle)).bottom);
+        EXPECT_LE(rowRight(preview), client.width);
+        const int statusHeight = client.height - area.top - area.height;
         EXPECT_GT(statusHeight, 8);
         EXPECT_LT(statusHeight, 60);
-        EXPECT_FALSE(overlap(main, preview));
+        EXPECT_TRUE(besideTheMainDialog(main, preview));
+        const PixelRect shown = shownImage(preview, {200, 400});
+        EXPECT_EQ(shown.width, 200);
 
-        // Drawn the right way up, pixel for pixel.
+        // Drawn the right way up, pixel for pixel, between bars.
         for (const POINT point :
              {POINT{0, 0}, POINT{37, 121}, POINT{199, 0}, POINT{0, 399}, POINT{199, 399}})
-            EXPECT_EQ(pixelOf(preview, point.x, point.y), cardColour(point.x, point.y))
+            EXPECT_EQ(pixelOf(preview, shown.left + point.x, shown.top + point.y),
+                      cardColour(point.x, point.y))
                 << point.x << "," << point.y;
+        if (shown.left > 0) {
+            EXPECT_EQ(pixelOf(preview, shown.left - 1, shown.top + 100), RGB(64, 64, 64));
+        }
 
         // The line under the image follows the pointer.
         EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
-        SendMessageW(preview, WM_MOUSEMOVE, 0, at(37, 121));
-        EXPECT_EQ(statusText(preview), statusLine({PixelPoint{37, 121}, {200, 400}, 0, {}}));
-        SendMessageW(preview, WM_MOUSEMOVE, 0, at(100, 400 + statusHeight / 2));
+        SendMessageW(preview, WM_MOUSEMOVE, 0, at(shown.left + 37, shown.top + 121));
+        EXPECT_EQ(statusText(preview), statusLine({PixelPoint{37, 121}, {200, 400}, 0, {}, {}}));
+        SendMessageW(preview, WM_MOUSEMOVE, 0, at(100, client.height - statusHeight / 2));
         EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
-        SendMessageW(preview, WM_MOUSEMOVE, 0, at(199, 399));
         SendMessageW(preview, WM_MOUSELEAVE, 0, 0);
-        EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
 
+        // A press on the image is the image's pixel; on the bars, nothing.
         const std::size_t runs = wired.runner.commands.size();
-        click(preview, 37, 121);
-        EXPECT_EQ(fields(wired), L"37,121");
-        EXPECT_EQ(wired.runner.commands.size(), runs);
-        doubleClick(preview, 199, 399);
-        EXPECT_EQ(fields(wired), L"199,399");
-        ASSERT_EQ(wired.runner.commands.size(), runs + 1);
-        EXPECT_EQ(wired.runner.commands.back(), tapCommand(u"emulator-5554", 199, 399));
+        click(preview, shown.left + 37, shown.top + 121);
+        click(preview, shown.left - 1, shown.top + 121);
+        EXPECT_EQ(events.take(),
+                  (std::vector<std::string>{"pressed 37,121 of 200x400 x1.00", "released 37,121"}));
+        EXPECT_EQ(wired.runner.commands.size(), runs) << "the window ran something by itself";
 
-        // Scaled down to half in a wider area: bars left and right, whose
-        // clicks pick nothing, and both edges of the image still reach
-        // its first and last pixels.
-        resizeImageArea(preview, 300, 200);
-        EXPECT_EQ(pixelOf(preview, 50, 100), RGB(64, 64, 64));
-        EXPECT_EQ(pixelOf(preview, 250, 100), RGB(64, 64, 64));
-        click(preview, 50, 100);
-        click(preview, 250, 100);
-        EXPECT_EQ(fields(wired), L"199,399");
-        click(preview, 100, 0);
-        EXPECT_EQ(fields(wired), L"0,0");
-        click(preview, 199, 199);
-        EXPECT_EQ(fields(wired), L"199,399");
-        SendMessageW(preview, WM_MOUSEMOVE, 0, at(50, 100));
-        EXPECT_EQ(statusText(preview), Text(strings::kPreviewHint));
-
-        // Esc in the preview closes it; the main dialog stays.
+        // Esc in the screen window is "정지"; the window stays.
         SetFocus(preview);
         SendMessageW(preview, WM_KEYDOWN, VK_ESCAPE, 0);
+        EXPECT_EQ(events.take(), (std::vector<std::string>{"stop"}));
+        EXPECT_TRUE(wired.preview.isOpen());
+        // The close box hides it, and the main dialog stays.
+        SendMessageW(preview, WM_CLOSE, 0, 0);
         EXPECT_FALSE(wired.preview.isOpen());
-        EXPECT_FALSE(IsWindowVisible(preview));
         EXPECT_TRUE(IsWindowVisible(main));
+        EXPECT_EQ(events.take(), (std::vector<std::string>{"off screen"}));
 
         // The low four bits are Windows' own.
         PostMessageW(main, WM_SYSCOMMAND, kPreviewCommand | 0x3, 0);
@@ -421,7 +521,8 @@ TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
         [&](HWND window) {
             EXPECT_EQ(GetWindow(window, GW_OWNER), main);
             EXPECT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
-            EXPECT_EQ(clientSize(window), (PixelSize{200, 400 + statusHeight}));
+            EXPECT_EQ(clientSize(window), client);
+            EXPECT_EQ(events.take(), (std::vector<std::string>{"on screen"}));
             PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
         });
     EXPECT_EQ(wired.window.run(), IDCANCEL);
@@ -430,8 +531,8 @@ TEST(ScreenPreviewTest, CaptureShowsTheImageAndClicksFillTheFieldsOrTap) {
     EXPECT_EQ(wired.preview.window(), nullptr);
 }
 
-// "화면 보기" before any capture: a window the size of the line that says so,
-// beside the main dialog and never over it.
+// "화면 보기" before any capture: a window the size of the line that says so
+// and of the row, beside the main dialog and never over it.
 TEST(ScreenPreviewTest, NothingCapturedYetOpensASmallWindowBesideTheMainDialog) {
     WiredMainWindow wired;
     HWND main = nullptr;
@@ -444,10 +545,14 @@ TEST(ScreenPreviewTest, NothingCapturedYetOpensASmallWindowBesideTheMainDialog) 
         "preview", [&] { return whenVisible(wired.preview.window()); },
         [&](HWND preview) {
             const RECT work = workArea(preview);
-            EXPECT_FALSE(overlap(main, preview));
+            EXPECT_TRUE(besideTheMainDialog(main, preview));
             RECT previewBounds{};
             GetWindowRect(preview, &previewBounds);
-            EXPECT_LE(previewBounds.right - previewBounds.left, (work.right - work.left) / 2);
+            const int frameWidth =
+                (previewBounds.right - previewBounds.left) - clientSize(preview).width;
+            EXPECT_LE(
+                previewBounds.right - previewBounds.left,
+                std::max<int>((work.right - work.left) / 2, rowRight(preview) + 16 + frameWidth));
             EXPECT_LE(previewBounds.bottom - previewBounds.top, (work.bottom - work.top) / 3);
             EXPECT_EQ(wired.preview.imageSize(), std::nullopt);
             EXPECT_EQ(messageText(preview), nothingCapturedLine());
@@ -459,45 +564,49 @@ TEST(ScreenPreviewTest, NothingCapturedYetOpensASmallWindowBesideTheMainDialog) 
 }
 
 // Every show fits the window to the image it shows, whatever size the window
-// was given meanwhile: no bars around the image, its corners at the client
-// area's.
+// was given meanwhile: the image at its own size under the row, its corners
+// drawn where the fitted image's are.
 TEST(ScreenPreviewTest, EachShowFitsTheWindowToTheNewImagesAspect) {
     const fixtures::TestFolder folder;
     ScreenPreviewWin32 preview([] { return HWND{}; });
-    const auto fitsWithoutBars = [&](int width, int height) {
+    const auto fitsAtItsOwnSize = [&](int width, int height) {
         HWND window = preview.window();
         ASSERT_TRUE(window);
         UpdateWindow(window);
-        EXPECT_EQ(clientSize(window).width, width);
+        EXPECT_EQ(imageAreaOf(window).height, height);
+        const PixelRect shown = shownImage(window, {width, height});
+        EXPECT_EQ(shown.width, width);
         for (const POINT point :
              {POINT{0, 0}, POINT{width - 1, 0}, POINT{0, height - 1}, POINT{width - 1, height - 1}})
-            EXPECT_EQ(pixelOf(window, point.x, point.y), cardColour(point.x, point.y))
+            EXPECT_EQ(pixelOf(window, shown.left + point.x, shown.top + point.y),
+                      cardColour(point.x, point.y))
                 << point.x << "," << point.y;
     };
     folder.write("tall.png", cardPng(200, 400));
-    folder.write("wide.png", cardPng(400, 200));
+    folder.write("wide.png", cardPng(800, 200));
     preview.show(u"tall.png", u"미리 보기");
     {
         SCOPED_TRACE("the first");
-        fitsWithoutBars(200, 400);
+        fitsAtItsOwnSize(200, 400);
     }
     preview.show(u"wide.png", u"미리 보기");
     {
         SCOPED_TRACE("another aspect");
-        fitsWithoutBars(400, 200);
+        fitsAtItsOwnSize(800, 200);
+        EXPECT_EQ(clientSize(preview.window()).width, 800) << "wider than the row";
     }
     // The user made it another size; the next capture of the same size.
-    resizeClient(preview.window(), 300, 500);
+    resizeClient(preview.window(), 900, 700);
     preview.show(u"wide.png", u"미리 보기");
     {
         SCOPED_TRACE("after the user's resize");
-        fitsWithoutBars(400, 200);
+        fitsAtItsOwnSize(800, 200);
     }
     preview.show(u"missing.png", u"미리 보기");
     preview.show(u"tall.png", u"미리 보기");
     {
         SCOPED_TRACE("after a file that was no image");
-        fitsWithoutBars(200, 400);
+        fitsAtItsOwnSize(200, 400);
     }
 }
 
@@ -505,84 +614,87 @@ TEST(ScreenPreviewTest, EachShowFitsTheWindowToTheNewImagesAspect) {
 struct ShownCapture {
     ShownCapture() {
         folder.write("screen.bmp", cardPng(200, 400));
+        preview.bind(events);
         preview.show(u"screen.bmp", u"미리 보기");
+        events.take();
     }
     const fixtures::TestFolder folder;
+    RecordingEvents events;
     ScreenPreviewWin32 preview{[] { return HWND{}; }};
 };
 
-// The status line wraps rather than being cut off, also in a narrow window
-// and with the count and a notice in it, and keeps clear of the image; the
-// notice goes once the pointer moves, the count stays.
+// The status line wraps rather than being cut off, with the count, the live
+// rate and a long notice in it, and keeps clear of the image; the notice goes
+// once the pointer moves, the count and the rate stay.
 TEST(ScreenPreviewTest, StatusLineWrapsWholeUnderTheImage) {
     ShownCapture shown;
     ScreenPreviewWin32& preview = shown.preview;
     HWND window = preview.window();
     ASSERT_TRUE(window);
+    const Text notice = Text(strings::kPreviewBusy) + u" " + strings::kPreviewBusy + u" " +
+                        strings::kPreviewBusy + u" " + strings::kPreviewBusy;
     preview.setSelectedCount(3);
-    preview.tell(strings::kPreviewBusy);
+    preview.setLiveStatus(u"12 fps");
+    preview.tell(notice);
     const PixelSize image{200, 400};
     HWND line = statusLineOf(window);
-    for (const int width : {200, 400}) {
-        SCOPED_TRACE(width);
-        resizeImageArea(window, width, 2 * width);
+    int lines = 0;
+    for (const int height : {200, 400}) {
+        SCOPED_TRACE(height);
+        // As narrow as the row lets it be.
+        resizeImageArea(window, 1, height);
+        const PixelRect picture = shownImage(window, image);
         for (const std::optional<PixelPoint> pixel :
              {std::optional<PixelPoint>(), std::optional<PixelPoint>(PixelPoint{199, 399})}) {
             if (pixel) // the pointer comes, and the notice goes
-                SendMessageW(window, WM_MOUSEMOVE, 0, at(width - 1, 2 * width - 1));
+                SendMessageW(window, WM_MOUSEMOVE, 0,
+                             at(picture.left + picture.width - 1, picture.top + height - 1));
             EXPECT_EQ(statusText(window),
-                      statusLine({pixel, image, 3, pixel ? u"" : strings::kPreviewBusy}));
+                      statusLine({pixel, image, 3, u"12 fps", pixel ? Text() : notice}));
             EXPECT_TRUE(textFits(line, DT_LEFT));
             // Under the image, all of which is still shown.
-            EXPECT_GE(boundsIn(window, line).top, 2 * width);
-            EXPECT_EQ(statusTop(window), 2 * width);
+            const PixelRect area = imageAreaOf(window);
+            EXPECT_EQ(area.height, height);
+            EXPECT_GE(boundsIn(window, line).top, area.top + height);
             EXPECT_LE(boundsIn(window, line).bottom, clientSize(window).height);
         }
         SendMessageW(window, WM_MOUSELEAVE, 0, 0);
-        preview.tell(strings::kPreviewBusy);
+        preview.tell(notice);
+        lines = (boundsIn(window, line).bottom - boundsIn(window, line).top);
     }
-    // At 200 pixels the hint alone takes more than one line.
-    resizeImageArea(window, 200, 400);
-    preview.setSelectedCount(1);
+    // The notice four times over takes more than one line at the row's width.
     preview.tell(u"");
+    preview.setLiveStatus(u"");
+    preview.setSelectedCount(1);
     EXPECT_EQ(statusText(window), Text(strings::kPreviewHint));
     EXPECT_TRUE(textFits(line, DT_LEFT));
+    EXPECT_LT(boundsIn(window, line).bottom - boundsIn(window, line).top, lines);
 }
 
-// A click or a double click on the preview while another action waits for
-// adb reaches the preview's actions at once, during the wait (the dialog then
-// drops it and says so), instead of running after it; input for any other
-// window still waits for the handler's end.
-TEST(ScreenPreviewTest, ClicksDuringAnotherActionsWaitReachItAtOnceOtherInputWaits) {
-    const fixtures::TestFolder folder;
-    folder.write("screen.bmp", cardPng(200, 400));
-    bool running = false;
-    std::vector<PreviewCall> calls;
-    ScreenPreviewWin32 preview([] { return HWND{}; });
-    preview.setActions(
-        [&](PixelPoint pixel) {
-            calls.push_back({'p', pixel, running});
-        },
-        [&](PixelPoint pixel) {
-            calls.push_back({'t', pixel, running});
-        });
-    preview.show(u"screen.bmp", u"미리 보기");
-    HWND window = preview.window();
+// A press on the screen window while another action waits for adb reaches
+// the core at once, during the wait (the core then drops it and says so),
+// instead of running after it; input for any other window still waits for
+// the handler's end.
+TEST(ScreenPreviewTest, PressesDuringAnotherActionsWaitReachTheCoreAtOnceOtherInputWaits) {
+    ShownCapture shownCapture;
+    RecordingEvents& events = shownCapture.events;
+    HWND window = shownCapture.preview.window();
     ASSERT_TRUE(window);
     const ClickCounter other(L"TapdeckOtherWindow", {700, 600, 200, 100});
     ASSERT_TRUE(other.window());
 
-    POINT target{37, 121};
+    const PixelRect shown = shownImage(window, {200, 400});
+    POINT target{shown.left + 37, shown.top + 121};
     ClientToScreen(window, &target);
     POINT elsewhere{50, 50};
     ClientToScreen(other.window(), &elsewhere);
     clickAt(target);
-    pumpMessages(std::chrono::milliseconds(1000), [&] { return !calls.empty(); });
-    if (calls.empty())
+    pumpMessages(std::chrono::milliseconds(1000), [&] { return events.lines.size() >= 2; });
+    if (events.lines.empty())
         GTEST_SKIP() << "synthetic mouse input does not reach a window here";
-    calls.clear();
+    events.take();
 
-    fixtures::installStandIn(folder, {.kind = fixtures::StandIn::Kind::HangWithChild});
+    fixtures::installStandIn(shownCapture.folder, {.kind = fixtures::StandIn::Kind::HangWithChild});
     std::thread user([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         clickAt(target, 2);
@@ -590,30 +702,32 @@ TEST(ScreenPreviewTest, ClicksDuringAnotherActionsWaitReachItAtOnceOtherInputWai
     });
     {
         const HandlerInputScope handler;
-        running = true;
+        events.running = true;
         const RunResult result =
             ToolRunnerWin32().run(tapCommand(u"serial", 1, 2), std::chrono::milliseconds(2500));
         user.join();
         EXPECT_EQ(result.outcome, RunOutcome::TimedOut);
         EXPECT_EQ(other.clicks(), 0) << "a click on another window came in during the run";
-        running = false;
+        events.running = false;
     }
     pumpMessages(std::chrono::milliseconds(500), [&] { return other.clicks() > 0; });
-    const PixelPoint pixel{37, 121};
-    EXPECT_EQ(calls, (std::vector<PreviewCall>{{'p', pixel, true}, {'t', pixel, true}}));
+    const std::string press = "pressed 37,121 of 200x400 x1.00 during the run";
+    const std::string release = "released 37,121 during the run";
+    EXPECT_EQ(events.take(), (std::vector<std::string>{press, release, press, release}));
     EXPECT_EQ(other.clicks(), 1) << "the other window's click was lost";
 }
 
 // A large screen is shown scaled down to fit the work area with its aspect,
-// and a click still lands on the image pixels at either edge.
+// and a press still lands on the image pixels at either edge, telling how
+// many image pixels a window pixel spans.
 TEST(ScreenPreviewTest, LargeImageOpensScaledDownWithItsAspect) {
     const fixtures::TestFolder folder;
     const std::string card = cardPng(1080, 2400);
     ASSERT_FALSE(card.empty());
     folder.write("screen.bmp", card);
-    std::vector<PixelPoint> picked;
+    RecordingEvents events;
     ScreenPreviewWin32 preview([] { return HWND{}; });
-    preview.setActions([&](PixelPoint pixel) { picked.push_back(pixel); }, [](PixelPoint) {});
+    preview.bind(events);
     preview.show(u"screen.bmp", u"미리 보기");
     HWND window = preview.window();
     ASSERT_TRUE(window);
@@ -627,26 +741,459 @@ TEST(ScreenPreviewTest, LargeImageOpensScaledDownWithItsAspect) {
     EXPECT_GE(bounds.top, monitor.rcWork.top);
     EXPECT_LE(bounds.bottom, monitor.rcWork.bottom);
 
-    // The image view is the image scaled, its aspect kept to a pixel.
-    const PixelSize client = clientSize(window);
-    const int viewHeight = [&] {
-        // The status line's top: the lowest row whose pixel is still the image's.
-        for (int y = client.height - 1; y >= 0; --y) {
-            picked.clear();
-            click(window, client.width - 1, y);
-            if (!picked.empty())
-                return y + 1;
-        }
-        return 0;
-    }();
-    ASSERT_GT(viewHeight, 100);
-    EXPECT_LT(viewHeight, 2400);
-    EXPECT_NEAR(client.width * 2400.0 / 1080.0, viewHeight, 1.5);
+    // The image fills the room's height, its aspect kept to a pixel.
+    const PixelRect area = imageAreaOf(window);
+    const PixelRect shown = shownImage(window, {1080, 2400});
+    ASSERT_GT(area.height, 100);
+    EXPECT_LT(area.height, 2400);
+    EXPECT_EQ(shown.height, area.height);
+    EXPECT_NEAR(shown.height * 1080.0 / 2400.0, shown.width, 1.0);
+    EXPECT_NE(pixelOf(window, shown.left + shown.width / 2, area.top + area.height / 2),
+              RGB(64, 64, 64));
 
-    picked.clear();
-    click(window, 0, 0);
-    click(window, client.width - 1, viewHeight - 1);
-    EXPECT_EQ(picked, (std::vector<PixelPoint>{{0, 0}, {1079, 2399}}));
+    events.take();
+    click(window, shown.left, shown.top);
+    click(window, shown.left + shown.width - 1, shown.top + shown.height - 1);
+    char scale[32];
+    std::snprintf(scale, sizeof scale, " x%.2f", 1080.0 / shown.width);
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{
+                  "pressed 0,0 of 1080x2400" + std::string(scale), "released 0,0",
+                  "pressed 1079,2399 of 1080x2400" + std::string(scale), "released 1079,2399"}));
+}
+
+// The left button's messages over the image become the core's press, moves
+// and release in image pixels: the pointer kept inside the image while held,
+// nothing for presses over the bars or moves without a press, and a press
+// whose capture goes is cancelled.
+TEST(ScreenPreviewTest, PointerMessagesBecomeImagePixelEvents) {
+    ShownCapture shownCapture;
+    RecordingEvents& events = shownCapture.events;
+    HWND window = shownCapture.preview.window();
+    ASSERT_TRUE(window);
+    const PixelRect shown = shownImage(window, {200, 400});
+    ASSERT_EQ(shown.width, 200);
+    ASSERT_GT(shown.left, 40) << "no bar to press on beside the image";
+
+    // A step: a message at a point given from the image's top left corner;
+    // kLose takes the capture away.
+    constexpr UINT kLose = 0;
+    struct Step {
+        UINT message;
+        int x = 0;
+        int y = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> events;
+    };
+    const std::string press = " of 200x400 x1.00";
+    const Case cases[] = {
+        {"a click",
+         {{WM_LBUTTONDOWN, 37, 121}, {WM_LBUTTONUP, 37, 121}},
+         {"pressed 37,121" + press, "released 37,121"}},
+        {"a double click",
+         {{WM_LBUTTONDOWN, 5, 6},
+          {WM_LBUTTONUP, 5, 6},
+          {WM_LBUTTONDBLCLK, 5, 6},
+          {WM_LBUTTONUP, 5, 6}},
+         {"pressed 5,6" + press, "released 5,6", "pressed 5,6" + press, "released 5,6"}},
+        {"a drag that leaves the image on every side",
+         {{WM_LBUTTONDOWN, 10, 10},
+          {WM_MOUSEMOVE, 10, 10},
+          {WM_MOUSEMOVE, 50, 60},
+          {WM_MOUSEMOVE, -40, 300},
+          {WM_MOUSEMOVE, 250, -5},
+          {WM_LBUTTONUP, 500, 900}},
+         {"pressed 10,10" + press, "moved 50,60", "moved 0,300", "moved 199,0",
+          "released 199,399"}},
+        {"a press on the bar",
+         {{WM_LBUTTONDOWN, -10, 100}, {WM_MOUSEMOVE, 5, 5}, {WM_LBUTTONUP, 5, 5}},
+         {}},
+        {"moves and a release without a press", {{WM_MOUSEMOVE, 5, 5}, {WM_LBUTTONUP, 5, 5}}, {}},
+        {"a press whose capture goes",
+         {{WM_LBUTTONDOWN, 7, 8}, {kLose}, {WM_MOUSEMOVE, 9, 9}, {WM_LBUTTONUP, 9, 9}},
+         {"pressed 7,8" + press, "cancelled"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.times.clear();
+        const auto before = std::chrono::steady_clock::now();
+        for (const Step& step : c.steps) {
+            if (step.message == kLose)
+                ReleaseCapture();
+            else
+                SendMessageW(window, step.message, step.message == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                             at(shown.left + step.x, shown.top + step.y));
+        }
+        const auto after = std::chrono::steady_clock::now();
+        EXPECT_EQ(events.take(), c.events);
+        EXPECT_NE(GetCapture(), window) << "the capture was kept";
+        // Each when it happened, in order.
+        EXPECT_TRUE(std::is_sorted(events.times.begin(), events.times.end()));
+        for (const auto time : events.times) {
+            EXPECT_GE(time, before);
+            EXPECT_LE(time, after);
+        }
+    }
+
+    // Half as large, a window pixel spans two image pixels, and both last
+    // pixels are still reached.
+    resizeImageArea(window, 1, 200);
+    const PixelRect half = shownImage(window, {200, 400});
+    ASSERT_EQ(half.height, 200);
+    click(window, half.left, half.top);
+    click(window, half.left + half.width - 1, half.top + half.height - 1);
+    EXPECT_EQ(events.take(),
+              (std::vector<std::string>{"pressed 0,0 of 200x400 x2.00", "released 0,0",
+                                        "pressed 199,399 of 200x400 x2.00", "released 199,399"}));
+}
+
+// The wheel over the image turns in whole notches, the parts of one added up
+// until they make one; its point comes in screen coordinates. Over the bars
+// it turns nothing.
+TEST(ScreenPreviewTest, WheelTurnsInWholeNotchesOverTheImage) {
+    ShownCapture shownCapture;
+    RecordingEvents& events = shownCapture.events;
+    HWND window = shownCapture.preview.window();
+    ASSERT_TRUE(window);
+    const PixelRect shown = shownImage(window, {200, 400});
+    struct Turn {
+        int delta;
+        int x;
+        int y;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Turn> turns;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {"a notch away", {{WHEEL_DELTA, 37, 121}}, {"wheel 1 at 37,121 of 200x400"}},
+        {"two halves", {{60, 3, 4}, {60, 3, 4}}, {"wheel 1 at 3,4 of 200x400"}},
+        {"two notches toward at once",
+         {{-2 * WHEEL_DELTA, 199, 399}},
+         {"wheel -2 at 199,399 of 200x400"}},
+        {"over the bar", {{WHEEL_DELTA, -20, 100}}, {}},
+        {"a half over the bar is not kept", {{60, -20, 100}, {60, 5, 5}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Turn& turn : c.turns) {
+            POINT point{shown.left + turn.x, shown.top + turn.y};
+            ClientToScreen(window, &point);
+            SendMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(turn.delta)),
+                         MAKELPARAM(point.x, point.y));
+        }
+        EXPECT_EQ(events.take(), c.events);
+    }
+}
+
+// Each control of the row gives its event; "실시간" says how the user turned
+// it, while the core's setLive says nothing back; Enter in "입력" sends its
+// text, which stays; Esc anywhere in the window is "정지"; Tab goes along the
+// row.
+TEST(ScreenPreviewTest, RowControlsAndKeysGiveTheirEvents) {
+    ShownCapture shownCapture;
+    RecordingEvents& events = shownCapture.events;
+    ScreenPreviewWin32& preview = shownCapture.preview;
+    HWND window = preview.window();
+    ASSERT_TRUE(window);
+    HWND field = GetDlgItem(window, ScreenPreviewWin32::kTextFieldId);
+    ASSERT_TRUE(field);
+    SetWindowTextW(field, L"안녕 hello");
+    preview.setMacroState(true, false);
+
+    struct Case {
+        const char16_t* button;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {strings::kLiveToggle, {"live on"}}, {strings::kLiveToggle, {"live off"}},
+        {strings::kBackKey, {"key 4"}},      {strings::kHomeKey, {"key 3"}},
+        {strings::kRecentsKey, {"key 187"}}, {strings::kSendText, {"text 안녕 hello"}},
+        {strings::kRecordMacro, {"record"}}, {strings::kStopMacro, {"stop"}},
+        {strings::kPlayMacro, {"play"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(encodeUtf8Lossy(c.button));
+        HWND button = rowControl(window, c.button);
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(IsWindowVisible(button));
+        SendMessageW(button, BM_CLICK, 0, 0);
+        EXPECT_EQ(events.take(), c.events);
+    }
+    EXPECT_EQ(toWideString(windowText(field)), L"안녕 hello");
+
+    // The core's own word on "실시간" is shown and not echoed.
+    HWND live = rowControl(window, strings::kLiveToggle);
+    preview.setLive(true);
+    EXPECT_EQ(SendMessageW(live, BM_GETCHECK, 0, 0), BST_CHECKED);
+    preview.setLive(false);
+    EXPECT_EQ(SendMessageW(live, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_TRUE(events.take().empty());
+
+    // Keys: Enter in the field sends, without a beep's character in it; Esc
+    // in a control or the window itself stops.
+    SetFocus(field);
+    SendMessageW(field, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(field, WM_CHAR, L'\r', 0);
+    SendMessageW(field, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(field, WM_CHAR, 0x1B, 0);
+    SendMessageW(rowControl(window, strings::kHomeKey), WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"text 안녕 hello", "stop", "stop", "stop"}));
+    EXPECT_EQ(toWideString(windowText(field)), L"안녕 hello");
+    // Enter on a button is its click.
+    SendMessageW(rowControl(window, strings::kPlayMacro), WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"play"}));
+    // Tab from the field goes to "보내기".
+    SetFocus(field);
+    SendMessageW(field, WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(GetFocus(), rowControl(window, strings::kSendText));
+}
+
+// "녹화" looks pressed while recording and "정지" can be pressed only while
+// something records or plays; "반복" holds up to four digits, 1 at first.
+TEST(ScreenPreviewTest, MacroControlsFollowTheCoresState) {
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    preview.show(u"missing.png", u"미리 보기");
+    HWND window = preview.window();
+    ASSERT_TRUE(window);
+    HWND record = rowControl(window, strings::kRecordMacro);
+    HWND stop = rowControl(window, strings::kStopMacro);
+    EXPECT_FALSE(IsWindowEnabled(stop));
+    struct Case {
+        bool recording;
+        bool playing;
+        bool pushed;
+        bool stoppable;
+    };
+    for (const Case& c : {Case{true, false, true, true}, Case{false, true, false, true},
+                          Case{false, false, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.recording << c.playing);
+        preview.setMacroState(c.recording, c.playing);
+        EXPECT_EQ(SendMessageW(record, BM_GETCHECK, 0, 0) == BST_CHECKED, c.pushed);
+        EXPECT_EQ(IsWindowEnabled(stop) != FALSE, c.stoppable);
+    }
+    // A click on "녹화" does not push it: the core says when it records.
+    SendMessageW(record, BM_CLICK, 0, 0);
+    EXPECT_EQ(SendMessageW(record, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    EXPECT_EQ(preview.roundsText(), u"1");
+    HWND rounds = GetDlgItem(window, ScreenPreviewWin32::kRoundsFieldId);
+    EXPECT_TRUE(GetWindowLongW(rounds, GWL_STYLE) & ES_NUMBER);
+    SendMessageW(rounds, EM_SETSEL, 0, -1);
+    for (const wchar_t typed : std::wstring(L"12345"))
+        SendMessageW(rounds, WM_CHAR, typed, 0);
+    EXPECT_EQ(preview.roundsText(), u"1234");
+}
+
+// A live frame of 0xFFRRGGBB pixels.
+LiveFrame pixelFrame(PixelSize size, std::vector<std::uint32_t> pixels) {
+    return {size, std::make_shared<const std::vector<std::uint32_t>>(std::move(pixels)), nullptr};
+}
+
+LiveFrame pngFrame(std::string png) {
+    return {{}, nullptr, std::make_shared<const std::string>(std::move(png))};
+}
+
+// Where the image pixel's middle lies in the window.
+POINT middleOf(HWND window, PixelSize image, int x, int y) {
+    const PixelRect shown = shownImage(window, image);
+    return {shown.left + (2 * x + 1) * shown.width / (2 * image.width),
+            shown.top + (2 * y + 1) * shown.height / (2 * image.height)};
+}
+
+// A frame's pixels are painted, each where the fitted image has it, and only
+// then, through the queue, is the core told, once per frame; a frame of the
+// same size keeps the window as the user sized it, another size refits it;
+// a hidden window tells at once without being shown; a PNG frame is decoded
+// from memory, and what is no image puts the line in its place.
+TEST(ScreenPreviewTest, LiveFramesArePaintedThenToldOnce) {
+    RecordingEvents events;
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    preview.bind(events);
+    const PixelSize small{3, 2};
+    const std::vector<std::uint32_t> colours{0xFFFF0000, 0xFF00FF00, 0xFF0000FF,
+                                             0xFF102030, 0xFFFFFFFF, 0xFF808000};
+    const auto painted = [&](PixelSize size, const std::vector<std::uint32_t>& pixels) {
+        std::vector<std::string> wrong;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * size.width + x)];
+                const POINT point = middleOf(preview.window(), size, x, y);
+                const COLORREF expected = RGB(pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF);
+                if (pixelOf(preview.window(), point.x, point.y) != expected)
+                    wrong.push_back(std::to_string(x) + "," + std::to_string(y));
+            }
+        return wrong;
+    };
+    const auto frameShownCame = [&] {
+        pumpMessages(std::chrono::milliseconds(2000), [&] { return !events.lines.empty(); });
+        // And nothing more after it.
+        pumpMessages(std::chrono::milliseconds(100), [] { return false; });
+        return events.take();
+    };
+    const std::vector<std::string> once{"frame shown"};
+
+    // Never shown: told at once, through the queue, and still not shown.
+    preview.showFrame(pixelFrame(small, colours), u"실시간 화면");
+    EXPECT_TRUE(events.lines.empty()) << "told from inside showFrame";
+    EXPECT_EQ(frameShownCame(), once);
+    EXPECT_FALSE(preview.isOpen());
+
+    preview.show(u"missing.png", u"미리 보기");
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"on screen"}));
+    HWND window = preview.window();
+    std::vector<std::string> wrongWhenTold{"not told"};
+    events.onFrameShown = [&] { wrongWhenTold = painted(small, colours); };
+    preview.showFrame(pixelFrame(small, colours), u"실시간 화면");
+    EXPECT_TRUE(events.lines.empty()) << "told from inside showFrame";
+    EXPECT_EQ(frameShownCame(), once);
+    EXPECT_EQ(wrongWhenTold, std::vector<std::string>{}) << "told before these were painted";
+    EXPECT_EQ(preview.imageSize(), small);
+    EXPECT_TRUE(messageText(window).empty());
+    EXPECT_EQ(toWideString(windowText(window)), L"실시간 화면");
+    events.onFrameShown = nullptr;
+
+    // The same size again, the window sized by the user: kept as it is.
+    resizeImageArea(window, 1, 300);
+    const PixelSize userSized = clientSize(window);
+    std::vector<std::uint32_t> others(colours.rbegin(), colours.rend());
+    preview.showFrame(pixelFrame(small, others), u"실시간 화면");
+    preview.showFrame(pixelFrame(small, colours), u"실시간 화면");
+    EXPECT_EQ(frameShownCame(), (std::vector<std::string>{"frame shown", "frame shown"}));
+    EXPECT_EQ(clientSize(window), userSized);
+    EXPECT_EQ(painted(small, colours), std::vector<std::string>{});
+
+    // A PNG of another size: decoded, and the window fitted to it.
+    const std::string card = cardPng(200, 400);
+    ASSERT_FALSE(card.empty());
+    preview.showFrame(pngFrame(card), u"실시간 화면");
+    EXPECT_EQ(frameShownCame(), once);
+    EXPECT_EQ(preview.imageSize(), (PixelSize{200, 400}));
+    EXPECT_EQ(imageAreaOf(window).height, 400);
+    const PixelRect shown = shownImage(window, {200, 400});
+    for (const POINT point : {POINT{0, 0}, POINT{37, 121}, POINT{199, 399}})
+        EXPECT_EQ(pixelOf(window, shown.left + point.x, shown.top + point.y),
+                  cardColour(point.x, point.y))
+            << point.x << "," << point.y;
+
+    // What is no image: the line in its place, and the core is told all the same.
+    for (const LiveFrame& broken :
+         {pngFrame("not a png"), pngFrame(card.substr(0, card.size() / 2)),
+          pixelFrame({3, 3}, colours), LiveFrame{}}) {
+        preview.showFrame(broken, u"실시간 화면");
+        EXPECT_EQ(frameShownCame(), once);
+        EXPECT_EQ(preview.imageSize(), std::nullopt);
+        EXPECT_EQ(messageText(window), unreadableImageLine(u"실시간 화면"));
+    }
+
+    // Hidden: told without a painting, and not shown by the frame.
+    preview.close();
+    EXPECT_EQ(events.take(), (std::vector<std::string>{"off screen"}));
+    preview.showFrame(pixelFrame(small, colours), u"실시간 화면");
+    EXPECT_EQ(frameShownCame(), once);
+    EXPECT_FALSE(IsWindowVisible(window));
+}
+
+// The core asks for frames only while the window is on the screen: shown,
+// restored; hidden, minimised; each change told once.
+TEST(ScreenPreviewTest, ComingOnAndOffTheScreenIsToldOnChangesOnly) {
+    ShownCapture shownCapture;
+    RecordingEvents& events = shownCapture.events;
+    ScreenPreviewWin32& preview = shownCapture.preview;
+    HWND window = preview.window();
+    ASSERT_TRUE(window);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> events;
+    };
+    const std::vector<std::string> on{"on screen"};
+    const std::vector<std::string> off{"off screen"};
+    const Case cases[] = {
+        {"shown again while open", [&] { preview.show(u"screen.bmp", u"미리 보기"); }, {}},
+        {"closed", [&] { preview.close(); }, off},
+        {"closed again", [&] { preview.close(); }, {}},
+        {"shown", [&] { preview.show(u"screen.bmp", u"미리 보기"); }, on},
+        {"minimised", [&] { ShowWindow(window, SW_MINIMIZE); }, off},
+        {"restored", [&] { ShowWindow(window, SW_RESTORE); }, on},
+        {"maximised", [&] { ShowWindow(window, SW_MAXIMIZE); }, {}},
+        {"the close box", [&] { SendMessageW(window, WM_CLOSE, 0, 0); }, off},
+        {"shown from the close box", [&] { preview.show(u"screen.bmp", u"미리 보기"); }, on},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        EXPECT_EQ(events.take(), c.events);
+    }
+}
+
+// The macro file dialogs open in the folder given, with the name suggested,
+// for macro files; what the user picks comes back, a cancel is nothing, and
+// the working folder never moves.
+TEST(ScreenPreviewTest, MacroFileDialogsPickAPathInTheFolderAndKeepTheWorkingFolder) {
+    const fixtures::TestFolder folder;
+    const std::filesystem::path macros = folder.file(L"매크로");
+    ASSERT_TRUE(CreateDirectoryW(macros.c_str(), nullptr));
+    folder.write(L"매크로\\있는 것.txt", "tap 1 2\n");
+    ScreenPreviewWin32 preview([] { return HWND{}; });
+    preview.show(u"missing.png", u"미리 보기");
+    HWND window = preview.window();
+    ASSERT_TRUE(window);
+    const std::filesystem::path working = std::filesystem::current_path();
+    const Text macroFolder = fromWideString(macros.wstring());
+
+    // The file dialog's name field: a combo box or an edit, by the system.
+    const auto nameField = [](HWND dialog) {
+        HWND field = GetDlgItem(dialog, cmb13);
+        return field ? field : GetDlgItem(dialog, edt1);
+    };
+    struct Case {
+        const char* name;
+        bool save;
+        std::wstring typed; // empty: keep what is there
+        int button;
+        std::optional<std::wstring> chosen;
+    };
+    const Case cases[] = {
+        {"save as suggested", true, L"", IDOK, macros.wstring() + L"\\녹화 1.txt"},
+        {"save cancelled", true, L"", IDCANCEL, std::nullopt},
+        {"open a macro", false, L"있는 것.txt", IDOK, macros.wstring() + L"\\있는 것.txt"},
+        {"open cancelled", false, L"", IDCANCEL, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::wstring shownName;
+        std::wstring filter;
+        ModalScript script;
+        script.step(
+            "file dialog", [&] { return ownedDialog(window); },
+            [&](HWND dialog) {
+                HWND field = nameField(dialog);
+                shownName = toWideString(windowText(field));
+                filter = toWideString(windowText(GetDlgItem(dialog, cmb1)));
+                if (!c.typed.empty())
+                    SetWindowTextW(field, c.typed.c_str());
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(c.button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, c.button)));
+            });
+        const std::optional<Text> chosen =
+            c.save ? preview.chooseMacroToSave(macroFolder, u"녹화 1.txt")
+                   : preview.chooseMacroToOpen(macroFolder);
+        EXPECT_TRUE(script.completed()) << "stuck at " << script.stuckAt();
+        EXPECT_EQ(shownName, c.save ? L"녹화 1.txt" : L"");
+        EXPECT_EQ(filter, L"매크로 파일 (*.txt)");
+        ASSERT_EQ(chosen.has_value(), c.chosen.has_value());
+        if (chosen) {
+            EXPECT_EQ(std::filesystem::path(toWideString(*chosen)),
+                      std::filesystem::path(*c.chosen));
+        }
+        EXPECT_EQ(std::filesystem::current_path(), working);
+    }
 }
 
 // Moved to a monitor of another scale, the line under the image gets a font
@@ -677,17 +1224,19 @@ TEST(ScreenPreviewTest, MovedToAnotherScaleTheLineIsMadeAgainForIt) {
     GetWindowRect(window, &before);
     const UINT dpi = dpiOf(window);
 
-    RECT suggested{before.left, before.top, before.left + 2 * (before.right - before.left),
-                   before.top + 2 * (before.bottom - before.top)};
-    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(2 * dpi, 2 * dpi),
+    // Half as large again: twice would take more than the test screen's
+    // width for the row.
+    RECT suggested{before.left, before.top, before.left + 3 * (before.right - before.left) / 2,
+                   before.top + 3 * (before.bottom - before.top) / 2};
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(3 * dpi / 2, 3 * dpi / 2),
                  reinterpret_cast<LPARAM>(&suggested));
 
     RECT after{};
     GetWindowRect(window, &after);
     EXPECT_EQ(after.right - after.left, suggested.right - suggested.left);
     EXPECT_EQ(after.bottom - after.top, suggested.bottom - suggested.top);
-    EXPECT_NEAR(textHeight(), 2 * textBefore, 2);
-    EXPECT_NEAR(lineHeight(), 2 * lineBefore, 3);
+    EXPECT_NEAR(textHeight(), 3 * textBefore / 2, 2);
+    EXPECT_NEAR(lineHeight(), 3 * lineBefore / 2, 3);
     EXPECT_TRUE(textFits(line, DT_LEFT));
 }
 
@@ -755,7 +1304,7 @@ TEST(ScreenPreviewTest, UnreadableFilesShowTheLineInsteadOfTheImage) {
         EXPECT_GE(bounds.top, 0);
         EXPECT_LE(bounds.right, inside.right);
         EXPECT_LE(bounds.bottom, inside.bottom);
-        EXPECT_LE(inside.right, 600);
+        EXPECT_LE(inside.right, std::max(600, rowRight(window) + 16));
         EXPECT_LE(inside.bottom, 300);
         // Nothing under the line: a click where the image would be picks nothing.
         click(window, 10, 10);

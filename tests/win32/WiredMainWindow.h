@@ -1,8 +1,8 @@
 #pragma once
 // The main window wired to the core's dialog as the program wires it, with
 // recording stand-ins for adb (answering as adb with one ready instance), HTTP
-// (answering "1.0.0") and the clipboard, and the real screen preview, in a
-// scratch folder.
+// (answering "1.0.0") and the clipboard, and the real screen preview (whose
+// own events reach whatever a test binds it to), in a scratch folder.
 
 #include "ModalScript.h"
 #include "core/text/NarrowEncoding.h"
@@ -50,7 +50,6 @@ public:
         runner.answersLikeAdb->toolPath = u"C:\\sdk\\platform-tools\\adb.exe";
         http.reply.body = {"1.0.0"};
         window.bind(dialog);
-        preview.bind(dialog);
     }
 
     [[nodiscard]] HWND control(int id) const { return GetDlgItem(window.window(), id); }
