@@ -8,6 +8,7 @@
 #include "core/text/Text.h"
 #include "core/ui/ApplicationTitle.h"
 #include "core/ui/MainDialog.h"
+#include "core/ui/ScreenSession.h"
 #include "platform/win32/AnsiCodePage.h"
 #include "platform/win32/ClipboardWin32.h"
 #include "platform/win32/FileStoreWin32.h"
@@ -22,6 +23,7 @@
 #include "platform/win32/Win32.h"
 #include "platform/win32/WindowPostWin32.h"
 
+#include <chrono>
 #include <commctrl.h>
 #include <ole2.h>
 #include <string>
@@ -91,8 +93,16 @@ int runProgram() {
                        .preview = preview,
                        .deviceWatch = deviceWatch},
                       std::move(settings));
+    // The screen window's own side: the live screen, gestures, macros.
+    ScreenSession screen({.dialog = dialog,
+                          .preview = preview,
+                          .runner = runner,
+                          .window = windowPost,
+                          .files = files,
+                          .messages = messages},
+                         {.doubleClickInterval = std::chrono::milliseconds(GetDoubleClickTime())});
     window.bind(dialog);
-    preview.bind(dialog);
+    preview.bind(screen);
     deviceWatch.deliverTo([&dialog](std::string list) { dialog.devicesTracked(std::move(list)); });
     window.run();
     return 0;

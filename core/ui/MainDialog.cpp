@@ -376,15 +376,6 @@ void MainDialog::previewPicked(PixelPoint pixel) {
                                fromAscii(std::to_string(pixel.y)));
 }
 
-void MainDialog::previewTapped(PixelPoint pixel) {
-    if (m_busy) {
-        m_ports.preview.tell(strings::kPreviewBusy);
-        return;
-    }
-    previewPicked(pixel);
-    tap();
-}
-
 void MainDialog::perform(Action action) {
     switch (action) {
     case Action::RefreshList:

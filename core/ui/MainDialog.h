@@ -94,11 +94,9 @@ public:
     // open (it never takes the keys, so this is where its Esc lands), else
     // ends the program as exit() does.
     void escape();
-    // The user pointed at a pixel of the screen preview: a click puts its
-    // coordinates into the X and Y fields; a double click then taps there as
-    // "클릭" would.
+    // The user picked a pixel of the screen window (a click, or a double
+    // click's place): its coordinates go into the X and Y fields.
     void previewPicked(PixelPoint pixel);
-    void previewTapped(PixelPoint pixel);
     void showAbout();   // the window menu's About item
     void showPreview(); // the window menu's "화면 보기"
 

@@ -283,7 +283,7 @@ void ScreenPreviewWin32::bind(ScreenEvents& events) {
     m_events = &events;
 }
 
-std::optional<PixelSize> ScreenPreviewWin32::imageSize() const {
+std::optional<PixelSize> ScreenPreviewWin32::shownSize() const {
     if (!m_image)
         return std::nullopt;
     return m_image->size;
@@ -330,7 +330,7 @@ void ScreenPreviewWin32::show(TextView imageFile, TextView title) {
 }
 
 void ScreenPreviewWin32::showFrame(const LiveFrame& frame, TextView title) {
-    const std::optional<PixelSize> before = imageSize();
+    const std::optional<PixelSize> before = shownSize();
     if (!copyFrame(frame, m_image))
         m_image.reset();
     ++m_framesToTell;
@@ -338,7 +338,7 @@ void ScreenPreviewWin32::showFrame(const LiveFrame& frame, TextView title) {
         m_framesToTell = 0;
         return;
     }
-    if (imageSize() != before)
+    if (shownSize() != before)
         fit(m_owner ? m_owner() : nullptr, !isOpen());
     // The pointer stays where it was over the new frame.
     m_pixel = m_pointer ? pixelAt(*m_pointer) : std::nullopt;

@@ -64,12 +64,13 @@ public:
     [[nodiscard]] std::optional<Text> chooseMacroToSave(TextView folder,
                                                         TextView suggestedName) override;
     [[nodiscard]] std::optional<Text> chooseMacroToOpen(TextView folder) override;
+    [[nodiscard]] PixelSize imageSize() const override { return shownSize().value_or(PixelSize{}); }
 
     // The window once made; null before the first show and after its owner
     // has gone.
     using PlainWindow::window;
     // The shown image's size; nullopt while the line stands in its place.
-    [[nodiscard]] std::optional<PixelSize> imageSize() const;
+    [[nodiscard]] std::optional<PixelSize> shownSize() const;
 
 private:
     LRESULT onMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -816,20 +816,19 @@ void callEveryHandler(Rig& rig) {
     rig.dialog.perform(Action::ShowAbout);
     rig.dialog.perform(Action::ShowPreview);
     rig.dialog.previewPicked({1, 2});
-    rig.dialog.previewTapped({3, 4});
     // The last row, "picked meanwhile" where the list holds it.
     rig.window.chosen = {rig.listed.size() - 1};
     rig.dialog.selectionChanged();
 }
 
-// The preview's answer to each of the two clicks above.
+// The preview's answer to the click above.
 const std::string kPreviewBusyTold = "preview: tell " + fakes::narrow(strings::kPreviewBusy);
 
 EventLog startUpBusyLog() {
     EventLog log = startUpLog(true, nullptr);
     const auto asked =
         std::find(log.begin(), log.end(), "http: POST 127.0.0.1:8765/version_tapdeck.php");
-    log.insert(asked + 1, {kPreviewBusyTold, kPreviewBusyTold});
+    log.insert(asked + 1, {kPreviewBusyTold});
     return log;
 }
 
@@ -851,14 +850,14 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
                                           .during = [&] { callEveryHandler(rig); }});
          },
          [](Rig& rig) { rig.dialog.refreshList(); },
-         {"window: devices (none)", "runner: devices", kPreviewBusyTold, kPreviewBusyTold,
+         {"window: devices (none)", "runner: devices", kPreviewBusyTold,
           "files: result.txt", "window: devices d"},
          u""},
         {"during a tap",
          [](Rig& rig) { rig.runner.script.push_back({.during = [&] { callEveryHandler(rig); }}); },
          [](Rig& rig) { rig.dialog.tap(); },
          {"window: read x", "window: read y", "runner: -s emulator-5554 shell input tap 0 0",
-          kPreviewBusyTold, kPreviewBusyTold},
+          kPreviewBusyTold},
          u"picked meanwhile"},
         {"during the capture",
          [](Rig& rig) {
@@ -866,7 +865,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
                                                [&] { callEveryHandler(rig); })};
          },
          [](Rig& rig) { rig.dialog.capture(); },
-         EventLog{kStreamRun[0], kPreviewBusyTold, kPreviewBusyTold, kPreviewShown},
+         EventLog{kStreamRun[0], kPreviewBusyTold, kPreviewShown},
          u"picked meanwhile"},
         {"during a tap on several instances",
          [](Rig& rig) {
@@ -877,7 +876,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
          },
          [](Rig& rig) { rig.dialog.tap(); },
          {"window: read x", "window: read y", "runner: at once 2",
-          "runner: -s a shell input tap 0 0", kPreviewBusyTold, kPreviewBusyTold,
+          "runner: -s a shell input tap 0 0", kPreviewBusyTold,
           "runner: -s b shell input tap 0 0"},
          u"picked meanwhile"},
         {"while a message box is up",
@@ -887,7 +886,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
              rig.messages.whileShown = [&] { callEveryHandler(rig); };
          },
          [](Rig& rig) { rig.dialog.tap(); },
-         {kNothingSelected, kPreviewBusyTold, kPreviewBusyTold},
+         {kNothingSelected, kPreviewBusyTold},
          u"picked meanwhile"},
         {"during the start-up version check",
          [](Rig& rig) {
@@ -967,44 +966,19 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
     }
 }
 
-// A click in the preview fills the fields; a double click then taps there
-// exactly as "클릭" would, with its checks and on every selected instance.
-TEST(MainDialogPreview, ClickFillsTheFieldsAndDoubleClickTapsThere) {
-    struct Case {
-        const char* name;
-        std::vector<Text> selected;
-        bool doubleClick;
-        EventLog log;
-    };
-    const std::string set = "window: set x 1079 y 0";
-    const Case cases[] = {
-        {"click", {u"emulator-5554"}, false, {set}},
-        {"double click",
-         {u"emulator-5554"},
-         true,
-         {set, "window: read x", "window: read y",
-          "runner: -s emulator-5554 shell input tap 1079 0"}},
-        {"double click with nothing selected", {}, true, {set, kNothingSelected}},
-        {"double click on several",
-         {u"a", u"b"},
-         true,
-         {set, "window: read x", "window: read y", "runner: at once 2",
-          "runner: -s a shell input tap 1079 0", "runner: -s b shell input tap 1079 0"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+// A click in the preview fills the fields, whatever is selected.
+TEST(MainDialogPreview, ClickFillsTheFields) {
+    for (const std::vector<Text>& selected : {std::vector<Text>{u"emulator-5554"},
+                                               std::vector<Text>{}, std::vector<Text>{u"a", u"b"}}) {
         Rig rig;
-        rig.list(c.selected);
-        rig.window.pickAll(c.selected);
+        rig.list(selected);
+        rig.window.pickAll(selected);
         rig.dialog.selectionChanged();
         rig.log.clear();
 
-        if (c.doubleClick)
-            rig.dialog.previewTapped({1079, 0});
-        else
-            rig.dialog.previewPicked({1079, 0});
+        rig.dialog.previewPicked({1079, 0});
 
-        EXPECT_EQ(rig.log, c.log);
+        EXPECT_EQ(rig.log, EventLog{"window: set x 1079 y 0"});
         EXPECT_EQ(rig.window.tapX, u"1079");
         EXPECT_EQ(rig.window.tapY, u"0");
     }

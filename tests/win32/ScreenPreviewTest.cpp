@@ -458,7 +458,7 @@ TEST(ScreenPreviewTest, CaptureShowsTheImageUnderTheRowAndPressesReachTheCore) {
         // The keys stay with the main dialog.
         EXPECT_EQ(GetActiveWindow(), main);
         EXPECT_EQ(toWideString(windowText(preview)), L"Tapdeck 시험 - 화면");
-        ASSERT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
+        ASSERT_EQ(wired.preview.shownSize(), (PixelSize{200, 400}));
         EXPECT_TRUE(messageText(preview).empty());
         EXPECT_EQ(events.take(), (std::vector<std::string>{"on screen"}));
 
@@ -520,7 +520,7 @@ TEST(ScreenPreviewTest, CaptureShowsTheImageUnderTheRowAndPressesReachTheCore) {
         "preview again from the window menu", [&] { return whenVisible(wired.preview.window()); },
         [&](HWND window) {
             EXPECT_EQ(GetWindow(window, GW_OWNER), main);
-            EXPECT_EQ(wired.preview.imageSize(), (PixelSize{200, 400}));
+            EXPECT_EQ(wired.preview.shownSize(), (PixelSize{200, 400}));
             EXPECT_EQ(clientSize(window), client);
             EXPECT_EQ(events.take(), (std::vector<std::string>{"on screen"}));
             PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
@@ -554,7 +554,7 @@ TEST(ScreenPreviewTest, NothingCapturedYetOpensASmallWindowBesideTheMainDialog) 
                 previewBounds.right - previewBounds.left,
                 std::max<int>((work.right - work.left) / 2, rowRight(preview) + 16 + frameWidth));
             EXPECT_LE(previewBounds.bottom - previewBounds.top, (work.bottom - work.top) / 3);
-            EXPECT_EQ(wired.preview.imageSize(), std::nullopt);
+            EXPECT_EQ(wired.preview.shownSize(), std::nullopt);
             EXPECT_EQ(messageText(preview), nothingCapturedLine());
             EXPECT_TRUE(textFits(GetDlgItem(preview, ScreenPreviewWin32::kMessageId), DT_CENTER));
             PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
@@ -1053,7 +1053,7 @@ TEST(ScreenPreviewTest, LiveFramesArePaintedThenToldOnce) {
     EXPECT_TRUE(events.lines.empty()) << "told from inside showFrame";
     EXPECT_EQ(frameShownCame(), once);
     EXPECT_EQ(wrongWhenTold, std::vector<std::string>{}) << "told before these were painted";
-    EXPECT_EQ(preview.imageSize(), small);
+    EXPECT_EQ(preview.shownSize(), small);
     EXPECT_TRUE(messageText(window).empty());
     EXPECT_EQ(toWideString(windowText(window)), L"실시간 화면");
     events.onFrameShown = nullptr;
@@ -1073,7 +1073,7 @@ TEST(ScreenPreviewTest, LiveFramesArePaintedThenToldOnce) {
     ASSERT_FALSE(card.empty());
     preview.showFrame(pngFrame(card), u"실시간 화면");
     EXPECT_EQ(frameShownCame(), once);
-    EXPECT_EQ(preview.imageSize(), (PixelSize{200, 400}));
+    EXPECT_EQ(preview.shownSize(), (PixelSize{200, 400}));
     EXPECT_EQ(imageAreaOf(window).height, 400);
     const PixelRect shown = shownImage(window, {200, 400});
     for (const POINT point : {POINT{0, 0}, POINT{37, 121}, POINT{199, 399}})
@@ -1087,7 +1087,7 @@ TEST(ScreenPreviewTest, LiveFramesArePaintedThenToldOnce) {
           pixelFrame({3, 3}, colours), LiveFrame{}}) {
         preview.showFrame(broken, u"실시간 화면");
         EXPECT_EQ(frameShownCame(), once);
-        EXPECT_EQ(preview.imageSize(), std::nullopt);
+        EXPECT_EQ(preview.shownSize(), std::nullopt);
         EXPECT_EQ(messageText(window), unreadableImageLine(u"실시간 화면"));
     }
 
@@ -1251,7 +1251,7 @@ TEST(ScreenPreviewTest, ImageStillOpenForWritingIsShown) {
     ASSERT_TRUE(writer);
     ScreenPreviewWin32 preview([] { return HWND{}; });
     preview.show(u"screen.bmp", u"미리 보기");
-    EXPECT_EQ(preview.imageSize(), (PixelSize{200, 400}));
+    EXPECT_EQ(preview.shownSize(), (PixelSize{200, 400}));
     EXPECT_TRUE(messageText(preview.window()).empty());
 }
 
@@ -1292,7 +1292,7 @@ TEST(ScreenPreviewTest, UnreadableFilesShowTheLineInsteadOfTheImage) {
         HWND window = preview.window();
         ASSERT_TRUE(window);
         EXPECT_TRUE(IsWindowVisible(window));
-        EXPECT_EQ(preview.imageSize(), std::nullopt);
+        EXPECT_EQ(preview.shownSize(), std::nullopt);
         EXPECT_EQ(messageText(window), line);
         // Whole, inside the window, which is no larger than it needs.
         HWND message = GetDlgItem(window, ScreenPreviewWin32::kMessageId);
@@ -1313,7 +1313,7 @@ TEST(ScreenPreviewTest, UnreadableFilesShowTheLineInsteadOfTheImage) {
     // Good files decode whatever their name, and the one before the broken
     // ones still does: the wide path reaches WIC, and nothing was left open.
     preview.show(u"화면 1.png", u"미리 보기");
-    EXPECT_EQ(preview.imageSize(), (PixelSize{200, 400}));
+    EXPECT_EQ(preview.shownSize(), (PixelSize{200, 400}));
     EXPECT_TRUE(messageText(preview.window()).empty());
     EXPECT_EQ(toWideString(windowText(preview.window())), L"미리 보기");
     EXPECT_TRUE(std::filesystem::remove(folder.file(L"화면 1.png")));
