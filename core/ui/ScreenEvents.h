@@ -38,7 +38,8 @@ public:
     virtual void keyClicked(DeviceKey key) = 0;
     // "보내기" (or Enter in "입력") with the field's text.
     virtual void textSent(TextView text) = 0;
-    // "녹화", "정지", "재생"; Esc in the screen window is "정지".
+    // "녹화", "정지", "재생"; Esc in the screen window is "정지", which puts
+    // the window away when nothing is recorded or played.
     virtual void recordClicked() = 0;
     virtual void stopClicked() = 0;
     virtual void playClicked() = 0;

@@ -305,8 +305,12 @@ void ScreenSession::stopClicked() {
         m_player->stop();
         return;
     }
-    if (!m_recorder.recording())
+    if (!m_recorder.recording()) {
+        // With nothing to stop (the button is then disabled) this is the
+        // screen window's Esc, which puts the window away as it always did.
+        m_ports.preview.close();
         return;
+    }
     m_ports.preview.setMacroState(false, false);
     Macro macro = m_recorder.stop();
     if (macro.actions.empty()) {

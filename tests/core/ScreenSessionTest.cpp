@@ -366,6 +366,10 @@ TEST(ScreenSession, StopEndsAPlaybackThatRepeatsUntilStopped) {
     EXPECT_FALSE(rig.dialogRig.preview.playing);
     EXPECT_EQ(rig.dialogRig.log.back(),
               "preview: tell " + fakes::narrow(strings::kPlaybackStopped));
+
+    // With nothing left to stop, Esc puts the window away.
+    rig.session.stopClicked();
+    EXPECT_EQ(rig.dialogRig.log.back(), "preview: close");
 }
 
 } // namespace
