@@ -41,12 +41,6 @@ struct PixelRect {
 [[nodiscard]] std::optional<PixelPoint> imagePixelAt(PixelPoint point, PixelSize image,
                                                      PixelSize area);
 
-// The image pixel nearest to the area's pixel point: a point over the bars or
-// past the area lands on the image's edge, so that a drag that leaves the
-// image keeps going along it. nullopt only for an empty image or area.
-[[nodiscard]] std::optional<PixelPoint> nearestImagePixel(PixelPoint point, PixelSize image,
-                                                          PixelSize area);
-
 // The image view's first size: the image itself, or smaller with its aspect
 // kept, so that the window with its frame and status line (chrome) takes at
 // most 80 % of the work area either way.

@@ -95,36 +95,6 @@ TEST(PreviewGeometry, EveryShownPixelMapsInsideTheImage) {
     }
 }
 
-// A drag that leaves the image keeps to its edge: the bars and anything past
-// the area land on the nearest image pixel; over the image it is the pixel
-// under the point.
-TEST(PreviewGeometry, PointPastTheImageLandsOnItsNearestEdge) {
-    // 1080 x 2400 in 1000 x 600 shows 270 wide from x 365.
-    const PixelSize image{1080, 2400};
-    const PixelSize area{1000, 600};
-    struct Case {
-        const char* name;
-        PixelPoint point;
-        PixelPoint pixel;
-    };
-    const Case cases[] = {
-        {"over the image", {465, 300}, {401, 1202}},
-        {"left bar", {364, 300}, {0, 1202}},
-        {"far left of the area", {-5000, 300}, {0, 1202}},
-        {"right bar", {635, 300}, {1079, 1202}},
-        {"past the right edge", {5000, 300}, {1079, 1202}},
-        {"above", {465, -1}, {401, 0}},
-        {"below", {465, 600}, {401, 2399}},
-        {"past a corner", {-1, 10000}, {0, 2399}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(nearestImagePixel(c.point, image, area), c.pixel);
-    }
-    EXPECT_EQ(nearestImagePixel({5, 5}, {0, 0}, area), std::nullopt);
-    EXPECT_EQ(nearestImagePixel({5, 5}, image, {0, 0}), std::nullopt);
-}
-
 TEST(PreviewGeometry, WindowOpensAtMostEightyPercentOfTheWorkArea) {
     struct Case {
         const char* name;
