@@ -61,6 +61,15 @@ std::optional<PixelPoint> imagePixelAt(PixelPoint point, PixelSize image, PixelS
                       pixel(down, shown.height, image.height)};
 }
 
+std::optional<PixelPoint> imagePixelClamped(PixelPoint point, PixelSize image, PixelSize area) {
+    const PixelRect shown = fittedImageRect(image, area);
+    if (shown.width == 0)
+        return std::nullopt;
+    const PixelPoint inside{std::clamp(point.x, shown.left, shown.left + shown.width - 1),
+                            std::clamp(point.y, shown.top, shown.top + shown.height - 1)};
+    return imagePixelAt(inside, image, area);
+}
+
 PixelSize previewViewSize(PixelSize image, PixelSize workArea, PixelSize chrome) {
     const PixelSize room{std::max(1, workArea.width * 4 / 5 - chrome.width),
                          std::max(1, workArea.height * 4 / 5 - chrome.height)};

@@ -41,6 +41,13 @@ struct PixelRect {
 [[nodiscard]] std::optional<PixelPoint> imagePixelAt(PixelPoint point, PixelSize image,
                                                      PixelSize area);
 
+// The same for a pointer held down on the image: a point over the bars or
+// past the area's edge lands on the image's nearest edge pixel, so a drag
+// that leaves the image keeps going along it. nullopt only for an empty
+// image or area.
+[[nodiscard]] std::optional<PixelPoint> imagePixelClamped(PixelPoint point, PixelSize image,
+                                                          PixelSize area);
+
 // The image view's first size: the image itself, or smaller with its aspect
 // kept, so that the window with its frame and status line (chrome) takes at
 // most 80 % of the work area either way.

@@ -75,6 +75,36 @@ TEST(PreviewGeometry, PointMapsToTheImagePixelUnderItAndNeverPastTheImage) {
     }
 }
 
+TEST(PreviewGeometry, HeldPointerLandsOnTheNearestImagePixel) {
+    struct Case {
+        const char* name;
+        PixelSize image;
+        PixelSize area;
+        PixelPoint point;
+        std::optional<PixelPoint> pixel;
+    };
+    const Case cases[] = {
+        {"inside, as imagePixelAt", {1080, 2400}, {540, 1200}, {270, 600}, PixelPoint{541, 1201}},
+        {"left of the area", {10, 10}, {10, 10}, {-50, 5}, PixelPoint{0, 5}},
+        {"past the bottom right", {10, 10}, {10, 10}, {10, 900}, PixelPoint{9, 9}},
+        {"above the top left", {10, 10}, {10, 10}, {-1, -1}, PixelPoint{0, 0}},
+        {"over the left bar", {1080, 2400}, {1000, 600}, {100, 599}, PixelPoint{0, 2399}},
+        {"over the right bar", {1080, 2400}, {1000, 600}, {900, 0}, PixelPoint{1079, 0}},
+        {"scaled down, past the edge",
+         {1080, 2400},
+         {389, 864},
+         {400, 900},
+         PixelPoint{1079, 2399}},
+        {"scaled up, past the edge", {10, 20}, {100, 200}, {150, -3}, PixelPoint{9, 0}},
+        {"no image", {0, 0}, {10, 10}, {5, 5}, std::nullopt},
+        {"no area", {10, 10}, {10, 0}, {5, 5}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(imagePixelClamped(c.point, c.image, c.area), c.pixel);
+    }
+}
+
 // Walking every window pixel of a few odd scales never leaves the image and
 // reaches both of its last pixels.
 TEST(PreviewGeometry, EveryShownPixelMapsInsideTheImage) {
