@@ -61,7 +61,7 @@ std::optional<PixelPoint> ScreenImageView::pixelAt(QPoint point) const {
 std::optional<PixelPoint> ScreenImageView::nearestPixel(QPoint point) const {
     if (m_image.isNull())
         return std::nullopt;
-    return nearestImagePixel({point.x(), point.y()}, imageSize(), pixelSize(size()));
+    return imagePixelClamped({point.x(), point.y()}, imageSize(), pixelSize(size()));
 }
 
 QSize ScreenImageView::sizeHint() const {

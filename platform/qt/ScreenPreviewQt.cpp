@@ -228,6 +228,10 @@ void ScreenPreviewQt::showFrame(const LiveFrame& frame, TextView title) {
         acknowledgeFrames();
 }
 
+PixelSize ScreenPreviewQt::imageSize() const {
+    return m_view->imageSize();
+}
+
 bool ScreenPreviewQt::isOpen() const {
     return isVisible();
 }

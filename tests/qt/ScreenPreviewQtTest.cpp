@@ -658,6 +658,9 @@ TEST_F(ScreenPreviewTest, PngFramesAndUnreadableFramesAreAcknowledgedToo) {
 
         EXPECT_EQ(m_events.take(), Lines{"frame shown"});
         EXPECT_EQ(view.image().isNull() ? QSize() : view.image().size(), c.image);
+        const PixelSize shownSize =
+            c.image.isValid() ? PixelSize{c.image.width(), c.image.height()} : PixelSize{};
+        EXPECT_EQ(preview.imageSize(), shownSize);
         EXPECT_EQ(view.note(), c.image.isValid()
                                    ? QString()
                                    : QStringLiteral("기기가 보낸 화면이 이미지가 아닙니다."));
