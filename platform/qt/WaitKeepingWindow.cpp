@@ -46,11 +46,6 @@ bool isUserInput(QEvent::Type type) {
     }
 }
 
-bool isPointerInput(QEvent::Type type) {
-    return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-           type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
-}
-
 // What else a user's input turns into before it reaches a widget: a key's
 // shortcut, the window system's close box. Made by the program itself they
 // are not input.
@@ -59,25 +54,25 @@ bool isInputBorne(const QEvent& event) {
            (event.type() == QEvent::Close && event.spontaneous());
 }
 
-// The windows whose pointer input is not held.
-std::vector<QPointer<QWidget>>& pointerWindows() {
+// The windows whose input is not held.
+std::vector<QPointer<QWidget>>& openWindows() {
     static std::vector<QPointer<QWidget>> windows;
     return windows;
 }
 
-bool anyPointerWindowShown() {
-    const auto& windows = pointerWindows();
+bool anyOpenWindowShown() {
+    const auto& windows = openWindows();
     return std::any_of(windows.begin(), windows.end(), [](const QPointer<QWidget>& window) {
         return window && window->isVisible();
     });
 }
 
 // Whether receiver, a widget or the window system's window under one, is in
-// a window whose pointer input goes through.
-bool inPointerWindow(QObject* receiver) {
+// a window whose input goes through.
+bool inOpenWindow(QObject* receiver) {
     const auto* const widget = qobject_cast<QWidget*>(receiver);
     const QWidget* const top = widget ? widget->window() : nullptr;
-    for (const QPointer<QWidget>& window : pointerWindows()) {
+    for (const QPointer<QWidget>& window : openWindows()) {
         if (window &&
             (window == top || (receiver->isWindowType() && window->windowHandle() == receiver)))
             return true;
@@ -112,7 +107,7 @@ HandlerHold& handlerHold() {
 // This keeps that back too and posts it again, in order, once the wait ends,
 // or once the handler ends when one is running; it is also what holds the
 // window system's input when the loop takes it in for a window whose
-// pointer input goes through.
+// input goes through.
 class InputHolder final : public QObject {
 public:
     InputHolder() { QCoreApplication::instance()->installEventFilter(this); }
@@ -139,7 +134,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!isUserInput(event->type()) && !isInputBorne(*event))
             return false;
-        if (isPointerInput(event->type()) && inPointerWindow(watched))
+        if (inOpenWindow(watched))
             return false;
         m_held.emplace_back(watched, std::unique_ptr<QEvent>(event->clone()));
         return true;
@@ -151,8 +146,8 @@ private:
 
 } // namespace
 
-void letPointerInputThroughWaits(QWidget& window) {
-    auto& windows = pointerWindows();
+void letInputThroughWaits(QWidget& window) {
+    auto& windows = openWindows();
     std::erase_if(windows, [](const QPointer<QWidget>& known) { return known.isNull(); });
     windows.emplace_back(&window);
 }
@@ -225,10 +220,10 @@ bool keepWindowUntil(const std::function<bool()>& isDone, const std::vector<Wake
                              timeLimit - std::chrono::duration_cast<std::chrono::milliseconds>(
                                              std::chrono::steady_clock::now() - start)));
         // The window system's input stays in its queue, unless a window
-        // takes pointer input during waits: then it all comes in, and the
-        // holder keeps back everything but that.
-        loop.exec(anyPointerWindowShown() ? QEventLoop::AllEvents
-                                          : QEventLoop::ExcludeUserInputEvents);
+        // takes input during waits: then it all comes in, and the holder
+        // keeps back everything but that.
+        loop.exec(anyOpenWindowShown() ? QEventLoop::AllEvents
+                                       : QEventLoop::ExcludeUserInputEvents);
     }
     if (gui)
         QApplication::restoreOverrideCursor();

@@ -1,8 +1,8 @@
 #pragma once
 // Waiting on the user-interface thread for work on other threads: the window
 // keeps painting and shows a busy cursor, while the user's input waits in the queue
-// until the caller has returned. Only the pointer input of the windows named
-// by letPointerInputThroughWaits is handled at once.
+// until the caller has returned. Only the input of the windows named by
+// letInputThroughWaits is handled at once.
 
 #include "platform/posix/ChildWait.h"
 
@@ -31,12 +31,12 @@ inline constexpr std::chrono::milliseconds kDirectWait{15};
 waitForChildKeepingWindow(pid_t pid, int exitFd, std::chrono::steady_clock::time_point deadline,
                           std::vector<posix::ChildOutput> outputs);
 
-// Presses, releases, double clicks and moves of the pointer in window (and
-// its children) are handled during waits too, while it is shown, so that
-// what they ask for reaches the handlers at once and can be refused there
-// rather than carried out after the wait. Whatever they start must not wait
-// itself. Holds for as long as window lives.
-void letPointerInputThroughWaits(QWidget& window);
+// The pointer, wheel and keys in window (and its children) are handled
+// during waits too, while it is shown, so that what they ask for reaches the
+// handlers at once and can be refused there rather than carried out after
+// the wait. Whatever they start must not wait itself. Holds for as long as
+// window lives.
+void letInputThroughWaits(QWidget& window);
 
 // One user action's handler from start to end. Input held during its waits
 // is handed on only when the outermost scope ends, after whatever the

@@ -34,7 +34,6 @@ WiredWindow::WiredWindow(tapdeck::ToolRunner& runner, tapdeck::qt::WebPaneFactor
               .deviceWatch = deviceWatch},
              settings) {
     window.bind(dialog);
-    preview.bind(dialog);
     dialog.initialize();
 }
 
