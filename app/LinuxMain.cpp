@@ -8,6 +8,7 @@
 #include "core/text/NarrowEncoding.h"
 #include "core/ui/ApplicationTitle.h"
 #include "core/ui/MainDialog.h"
+#include "core/ui/ScreenSession.h"
 #include "platform/posix/FileStorePosix.h"
 #include "platform/posix/HttpClientCurl.h"
 #include "platform/posix/ServerSocketsPosix.h"
@@ -95,8 +96,17 @@ int main(int argc, char* argv[]) {
                        .preview = preview,
                        .deviceWatch = deviceWatch},
                       settings);
+    // The screen window's own side: the live screen, gestures, macros.
+    ScreenSession screen(
+        {.dialog = dialog,
+         .preview = preview,
+         .runner = runner,
+         .window = windowPost,
+         .files = files,
+         .messages = messages},
+        {.doubleClickInterval = std::chrono::milliseconds(QApplication::doubleClickInterval())});
     window.bind(dialog);
-    preview.bind(dialog);
+    preview.bind(screen);
     deviceWatch.deliverTo([&dialog](std::string list) { dialog.devicesTracked(std::move(list)); });
     dialog.initialize();
     window.runModal();

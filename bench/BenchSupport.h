@@ -84,10 +84,23 @@ private:
     // capture is the dialog's runs and files alone.
     struct NoPreview final : tapdeck::ScreenPreview {
         void show(tapdeck::TextView, tapdeck::TextView) override {}
+        void showFrame(const tapdeck::LiveFrame&, tapdeck::TextView) override {}
+        [[nodiscard]] tapdeck::PixelSize imageSize() const override { return {}; }
         [[nodiscard]] bool isOpen() const override { return false; }
         void close() override {}
         void tell(tapdeck::TextView) override {}
         void setSelectedCount(std::size_t) override {}
+        void setLive(bool) override {}
+        void setLiveStatus(tapdeck::TextView) override {}
+        void setMacroState(bool, bool) override {}
+        [[nodiscard]] tapdeck::Text roundsText() const override { return {}; }
+        [[nodiscard]] std::optional<tapdeck::Text> chooseMacroToSave(tapdeck::TextView,
+                                                                     tapdeck::TextView) override {
+            return std::nullopt;
+        }
+        [[nodiscard]] std::optional<tapdeck::Text> chooseMacroToOpen(tapdeck::TextView) override {
+            return std::nullopt;
+        }
     };
     NoPreview m_preview;
     tapdeck::Utf8Encoding m_encoding;

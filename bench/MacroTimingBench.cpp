@@ -121,13 +121,13 @@ int main(int argc, char** argv) {
     std::vector<tapdeck::Text> serials;
     for (const QString& serial : simulator.serials())
         serials.push_back(tapdeck::Text(serial.toStdU16String()));
-    const bool devicesMet = report(
-        "over adb's server to 16 simulated instances, 1000 taps 20 ms apart",
-        play([&](std::size_t instance, const tapdeck::TapAction& tap) {
-            return dlg.runner()
-                .runHere(tapdeck::request::Tap{serials[instance], tap.at.x, tap.at.y},
-                         std::chrono::seconds(10))
-                .succeeded();
-        }));
+    const bool devicesMet =
+        report("over adb's server to 16 simulated instances, 1000 taps 20 ms apart",
+               play([&](std::size_t instance, const tapdeck::TapAction& tap) {
+                   return dlg.runner()
+                       .runHere(tapdeck::request::Tap{serials[instance], tap.at.x, tap.at.y},
+                                std::chrono::seconds(10))
+                       .succeeded();
+               }));
     return floorMet && devicesMet ? 0 : 1;
 }

@@ -16,7 +16,7 @@ std::vector<RunResult> AdbProcessRunner::runAll(std::span<const AdbRequest> requ
 }
 
 RunResult AdbProcessRunner::runHere(const AdbRequest& request,
-                                   std::chrono::milliseconds timeLimit) {
+                                    std::chrono::milliseconds timeLimit) {
     return m_commands.runHere(commandFor(request), timeLimit);
 }
 

@@ -95,16 +95,16 @@ void LiveFeed::work(std::stop_token stop) {
         bool png = false;
         {
             std::unique_lock lock(m_mutex);
-            if (!m_changed.wait(lock, stop, [this] {
-                    return m_wanted && !m_inFlight && !m_serial.empty();
-                }))
+            if (!m_changed.wait(lock, stop,
+                                [this] { return m_wanted && !m_inFlight && !m_serial.empty(); }))
                 return;
             m_inFlight = true;
             serial = m_serial;
             generation = m_generation;
             png = std::find(m_pngOnly.begin(), m_pngOnly.end(), serial) != m_pngOnly.end();
         }
-        const RunResult result = m_runner.runHere(request::ScreenFrame{serial, png}, kFrameTimeLimit);
+        const RunResult result =
+            m_runner.runHere(request::ScreenFrame{serial, png}, kFrameTimeLimit);
         LiveFrame frame;
         const bool shown = result.succeeded() && toFrame(result.output, png, frame);
         if (!shown && result.succeeded() && !png) {

@@ -136,8 +136,8 @@ void ScreenSession::showProblem(const Text& serial, const RunResult& result) {
     if (!m_live)
         return;
     const std::optional<Text> reason = m_ports.dialog.failureText(result);
-    m_ports.preview.tell(strings::format(strings::kLiveFailed, shownSerial(serial),
-                                         reason.value_or(Text())));
+    m_ports.preview.tell(
+        strings::format(strings::kLiveFailed, shownSerial(serial), reason.value_or(Text())));
 }
 
 Text ScreenSession::frameTitle(const Text& serial) const {
@@ -147,8 +147,8 @@ Text ScreenSession::frameTitle(const Text& serial) const {
 
 // --- what the user does on the screen ------------------------------------------
 
-void ScreenSession::pointerPressed(PixelPoint pixel, PixelSize image, double imagePixelsPerViewPixel,
-                                   TimePoint at) {
+void ScreenSession::pointerPressed(PixelPoint pixel, PixelSize image,
+                                   double imagePixelsPerViewPixel, TimePoint at) {
     m_imageSize = image;
     m_viewScale = imagePixelsPerViewPixel;
     m_pointer.setView({image, imagePixelsPerViewPixel});
@@ -187,8 +187,9 @@ void ScreenSession::gestureMade(const std::optional<Gesture>& made, TimePoint at
         return act(TapAction{tap->point}, at);
     }
     if (const auto* swipe = std::get_if<gesture::Swipe>(&*made))
-        return act(SwipeAction{swipe->from, swipe->to, std::chrono::milliseconds(swipe->durationMs)},
-                   m_pressedAt);
+        return act(
+            SwipeAction{swipe->from, swipe->to, std::chrono::milliseconds(swipe->durationMs)},
+            m_pressedAt);
     if (const auto* press = std::get_if<gesture::LongPress>(&*made))
         return act(LongPressAction{press->point, std::chrono::milliseconds(press->durationMs)},
                    m_pressedAt);
@@ -225,8 +226,8 @@ void ScreenSession::act(const DeviceAction& action, TimePoint begunAt) {
 std::optional<Text> ScreenSession::runOn(const Text& serial, const DeviceAction& action,
                                          PixelSize madeOn) {
     std::optional<PixelSize> size = m_sizes.of(serial);
-    const bool placed = !std::holds_alternative<KeyAction>(action) &&
-                        !std::holds_alternative<TextAction>(action);
+    const bool placed =
+        !std::holds_alternative<KeyAction>(action) && !std::holds_alternative<TextAction>(action);
     if (!size && known(madeOn) && placed) {
         // Asked once; a size that cannot be told leaves the point as it is.
         const RunResult asked =
@@ -323,10 +324,10 @@ void ScreenSession::stopClicked() {
 void ScreenSession::saveRecording(Macro macro) {
     const std::time_t now = std::time(nullptr);
     const std::tm* local = std::localtime(&now);
-    const LocalDateTime when = local ? LocalDateTime{local->tm_year + 1900, local->tm_mon + 1,
-                                                     local->tm_mday, local->tm_hour,
-                                                     local->tm_min, local->tm_sec}
-                                     : LocalDateTime{1970, 1, 1, 0, 0, 0};
+    const LocalDateTime when =
+        local ? LocalDateTime{local->tm_year + 1900, local->tm_mon + 1, local->tm_mday,
+                              local->tm_hour,        local->tm_min,     local->tm_sec}
+              : LocalDateTime{1970, 1, 1, 0, 0, 0};
     const std::optional<Text> path =
         m_ports.preview.chooseMacroToSave(u".", defaultMacroFileName(when));
     if (!path) {
@@ -337,8 +338,7 @@ void ScreenSession::saveRecording(Macro macro) {
     }
     if (!m_ports.files.replace(*path, formatMacro(macro))) {
         m_unsaved = std::move(macro);
-        m_ports.messages.show(strings::format(strings::kFileNotWritable, *path),
-                              MessageIcon::Stop);
+        m_ports.messages.show(strings::format(strings::kFileNotWritable, *path), MessageIcon::Stop);
         return;
     }
     m_ports.preview.tell(strings::format(strings::kRecordingSaved, *path));

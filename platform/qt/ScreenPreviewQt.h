@@ -47,7 +47,7 @@ public:
     void show(TextView imageFile, TextView title) override;
     void showFrame(const LiveFrame& frame, TextView title) override;
     // The size of the image or frame shown; empty while none is.
-    [[nodiscard]] PixelSize imageSize() const;
+    [[nodiscard]] PixelSize imageSize() const override;
     [[nodiscard]] bool isOpen() const override;
     void close() override;
     void tell(TextView notice) override;

@@ -850,8 +850,8 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
                                           .during = [&] { callEveryHandler(rig); }});
          },
          [](Rig& rig) { rig.dialog.refreshList(); },
-         {"window: devices (none)", "runner: devices", kPreviewBusyTold,
-          "files: result.txt", "window: devices d"},
+         {"window: devices (none)", "runner: devices", kPreviewBusyTold, "files: result.txt",
+          "window: devices d"},
          u""},
         {"during a tap",
          [](Rig& rig) { rig.runner.script.push_back({.during = [&] { callEveryHandler(rig); }}); },
@@ -865,8 +865,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
                                                [&] { callEveryHandler(rig); })};
          },
          [](Rig& rig) { rig.dialog.capture(); },
-         EventLog{kStreamRun[0], kPreviewBusyTold, kPreviewShown},
-         u"picked meanwhile"},
+         EventLog{kStreamRun[0], kPreviewBusyTold, kPreviewShown}, u"picked meanwhile"},
         {"during a tap on several instances",
          [](Rig& rig) {
              rig.list({u"a", u"b", u"picked meanwhile"});
@@ -876,8 +875,7 @@ TEST(MainDialogReentry, HandlersArrivingWhileAnotherWaitsStartNothing) {
          },
          [](Rig& rig) { rig.dialog.tap(); },
          {"window: read x", "window: read y", "runner: at once 2",
-          "runner: -s a shell input tap 0 0", kPreviewBusyTold,
-          "runner: -s b shell input tap 0 0"},
+          "runner: -s a shell input tap 0 0", kPreviewBusyTold, "runner: -s b shell input tap 0 0"},
          u"picked meanwhile"},
         {"while a message box is up",
          [](Rig& rig) {
@@ -969,7 +967,7 @@ TEST(MainDialogExit, ClosesAtOnceWhenIdleAndAfterTheHandlerWhenBusy) {
 // A click in the preview fills the fields, whatever is selected.
 TEST(MainDialogPreview, ClickFillsTheFields) {
     for (const std::vector<Text>& selected : {std::vector<Text>{u"emulator-5554"},
-                                               std::vector<Text>{}, std::vector<Text>{u"a", u"b"}}) {
+                                              std::vector<Text>{}, std::vector<Text>{u"a", u"b"}}) {
         Rig rig;
         rig.list(selected);
         rig.window.pickAll(selected);

@@ -48,14 +48,18 @@ struct SessionRig {
             const PixelSize size = sizes.at(fakes::narrow(frame->serial));
             if (frame->png)
                 return {RunOutcome::Finished, 0, {}, pngAnswer};
-            return {RunOutcome::Finished, 0, {}, rawAnswer.value_or(rawFrame(
-                                                     std::uint32_t(size.width),
-                                                     std::uint32_t(size.height), 0x10))};
+            return {RunOutcome::Finished,
+                    0,
+                    {},
+                    rawAnswer.value_or(
+                        rawFrame(std::uint32_t(size.width), std::uint32_t(size.height), 0x10))};
         }
         if (const auto* shell = std::get_if<request::DeviceShell>(&request);
             shell && shell->command == "wm size") {
             const PixelSize size = sizes.at(fakes::narrow(shell->serial));
-            return {RunOutcome::Finished, 0, {},
+            return {RunOutcome::Finished,
+                    0,
+                    {},
                     "Physical size: " + std::to_string(size.width) + "x" +
                         std::to_string(size.height) + "\n"};
         }
@@ -169,12 +173,9 @@ TEST(ScreenSession, ADragReachesEveryInstanceAsASwipeAtItsOwnScale) {
 
     Runs runs = rig.runsOnceThere(6);
     std::sort(runs.begin(), runs.end());
-    EXPECT_EQ(runs, (Runs{"big: shell input swipe 540 1800 540 600 300",
-                          "big: shell wm size",
-                          "small: shell input swipe 360 960 360 320 300",
-                          "small: shell wm size",
-                          "wide: shell input swipe 540 1440 540 480 300",
-                          "wide: shell wm size"}));
+    EXPECT_EQ(runs, (Runs{"big: shell input swipe 540 1800 540 600 300", "big: shell wm size",
+                          "small: shell input swipe 360 960 360 320 300", "small: shell wm size",
+                          "wide: shell input swipe 540 1440 540 480 300", "wide: shell wm size"}));
     // Sizes are asked once.
     rig.drag({1080, 2400}, {0, 0}, {1079, 2399});
     EXPECT_EQ(rig.runsOnceThere(9).size(), 9u);
@@ -193,11 +194,11 @@ TEST(ScreenSession, KeysAndTextGoToEverySelectedInstance) {
     std::stable_sort(runs.begin(), runs.end(), [](const std::string& x, const std::string& y) {
         return x.substr(0, 2) < y.substr(0, 2);
     });
-    EXPECT_EQ(runs, (Runs{"a: shell input keyevent 4", "a: shell input keyevent 3",
-                          "a: shell input keyevent 187", R"(a: shell input text 'it'\''s%s$(id)')",
-                          "b: shell input keyevent 4", "b: shell input keyevent 3",
-                          "b: shell input keyevent 187",
-                          R"(b: shell input text 'it'\''s%s$(id)')"}));
+    EXPECT_EQ(runs,
+              (Runs{"a: shell input keyevent 4", "a: shell input keyevent 3",
+                    "a: shell input keyevent 187", R"(a: shell input text 'it'\''s%s$(id)')",
+                    "b: shell input keyevent 4", "b: shell input keyevent 3",
+                    "b: shell input keyevent 187", R"(b: shell input text 'it'\''s%s$(id)')"}));
 }
 
 TEST(ScreenSession, TextADeviceCannotTypeIsNotSent) {
@@ -219,11 +220,10 @@ TEST(ScreenSession, WhatArrivesWhileTheMainWindowWaitsForAdbIsDropped) {
     rig.dialogRig.choose(u"a");
     rig.dialogRig.window.tapX = u"1";
     rig.dialogRig.window.tapY = u"2";
-    rig.dialogRig.runner.script.push_back(
-        {.during = [&rig] {
-            rig.session.keyClicked(DeviceKey::Back);
-            rig.drag({100, 100}, {1, 1}, {90, 90});
-        }});
+    rig.dialogRig.runner.script.push_back({.during = [&rig] {
+        rig.session.keyClicked(DeviceKey::Back);
+        rig.drag({100, 100}, {1, 1}, {90, 90});
+    }});
     rig.dialogRig.dialog.tap();
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(rig.dialogRig.runner.ranHere().empty());
@@ -328,8 +328,7 @@ TEST(ScreenSession, RecordsWhatIsDoneAndPlaysItOnEveryInstanceAtItsOwnScale) {
     while (rig.dialogRig.preview.playing && Clock::now() < giveUp)
         (void)rig.window.runNext(100ms);
     EXPECT_FALSE(rig.dialogRig.preview.playing);
-    EXPECT_EQ(rig.dialogRig.log.back(),
-              "preview: tell " + fakes::narrow(strings::kPlaybackDone));
+    EXPECT_EQ(rig.dialogRig.log.back(), "preview: tell " + fakes::narrow(strings::kPlaybackDone));
     EXPECT_TRUE(rig.dialogRig.messages.shown.empty());
 }
 
