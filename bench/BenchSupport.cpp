@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QItemSelection>
+
+#include "platform/qt/DeviceListView.h"
+#include "platform/qt/QtText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -88,6 +92,22 @@ long peakResidentKb() {
             return std::stol(line.substr(6));
     }
     return 0;
+}
+
+bool selectInstances(BenchDialog& dlg, const QStringList& serials, int count) {
+    tapdeck::qt::DeviceListView& list = dlg.window().deviceList();
+    QItemSelection selection;
+    int selected = 0;
+    const auto& entries = list.entries();
+    for (std::size_t row = 0; row < entries.size() && selected < count; ++row) {
+        if (!serials.contains(tapdeck::qt::toQString(entries[row])))
+            continue;
+        const QModelIndex index = list.model()->index(static_cast<int>(row), 0);
+        selection.select(index, index);
+        ++selected;
+    }
+    list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    return static_cast<int>(dlg.dialog().selection().size()) == count;
 }
 
 long residentKb() {

@@ -14,6 +14,7 @@
 #include "platform/qt/ToolRunnerQt.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -110,6 +111,10 @@ private:
     tapdeck::NoDeviceWatch m_deviceWatch;
     tapdeck::MainDialog m_dialog;
 };
+
+// Selects the first count entries of the dialog's list that are among
+// serials; true when the dialog has exactly those selected.
+bool selectInstances(BenchDialog& dlg, const QStringList& serials, int count);
 
 // This process's resident memory now, in kB.
 [[nodiscard]] long residentKb();

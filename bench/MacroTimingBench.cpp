@@ -14,9 +14,11 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -42,35 +44,44 @@ struct Timing {
 // Plays kActions taps kApart apart on every instance; perform carries one.
 Timing play(const std::function<bool(std::size_t, const tapdeck::TapAction&)>& perform) {
     tapdeck::Macro macro{{1080, 2400}, {}};
+    // Made in place: moving the actions as the vector grows sets off a
+    // false -Wmaybe-uninitialized in GCC 12.
+    macro.actions.reserve(2 * kActions);
     for (int i = 0; i < kActions; ++i) {
-        macro.actions.push_back(tapdeck::TapAction{{100 + i % 100, 200}});
-        macro.actions.push_back(tapdeck::WaitAction{kApart});
+        macro.actions.emplace_back(std::in_place_type<tapdeck::TapAction>,
+                                   tapdeck::PixelPoint{100 + i % 100, 200});
+        macro.actions.emplace_back(std::in_place_type<tapdeck::WaitAction>, kApart);
     }
     Timing timing;
     std::mutex mutex;
     std::vector<int> next(kInstances, 0);
     std::vector<Clock::time_point> lastEnd(kInstances);
     tapdeck::SteadyPlaybackClock clock;
-    Clock::time_point start;
+    // Each action is due counted from the player's own start; it is known
+    // once the constructor has returned, which no action waits for.
+    std::atomic<Clock::time_point> start{};
+    std::vector<std::vector<Clock::time_point>> began(kInstances);
     {
-        start = Clock::now();
         tapdeck::MacroPlayer player(
             macro, std::vector<tapdeck::PixelSize>(kInstances, macro.screen), 1, clock,
             [&](std::size_t instance, const tapdeck::MacroAction& action, std::stop_token) {
-                const Clock::time_point began = Clock::now();
+                began[instance].push_back(Clock::now());
                 const bool ok = perform(instance, std::get<tapdeck::TapAction>(action));
                 const std::scoped_lock lock(mutex);
-                const Clock::time_point due = start + next[instance]++ * kApart;
-                timing.lateMs.push_back(
-                    std::chrono::duration<double, std::milli>(began - due).count());
                 lastEnd[instance] = Clock::now();
                 timing.failed += ok ? 0 : 1;
                 return tapdeck::ActionOutcome{};
             });
+        start = player.started();
         (void)player.waitFinished(std::chrono::minutes(5));
     }
+    for (const std::vector<Clock::time_point>& times : began)
+        for (std::size_t k = 0; k < times.size(); ++k)
+            timing.lateMs.push_back(
+                std::chrono::duration<double, std::milli>(times[k] - (start.load() + k * kApart))
+                    .count());
     // The round is due to end when its last wait does.
-    const Clock::time_point roundEnd = start + kActions * kApart;
+    const Clock::time_point roundEnd = start.load() + kActions * kApart;
     for (const Clock::time_point end : lastEnd)
         timing.endLateMs.push_back(
             std::max(0.0, std::chrono::duration<double, std::milli>(end - roundEnd).count()));
@@ -121,6 +132,26 @@ int main(int argc, char** argv) {
     std::vector<tapdeck::Text> serials;
     for (const QString& serial : simulator.serials())
         serials.push_back(tapdeck::Text(serial.toStdU16String()));
+    // What the simulated instances and adb's server take at most: taps back
+    // to back from 16 threads for 3 s, against the 800 a second played.
+    {
+        std::atomic<long> taps = 0;
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(3);
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < kInstances; ++i)
+            threads.emplace_back([&, i] {
+                while (Clock::now() < until)
+                    if (dlg.runner()
+                            .runHere(tapdeck::request::Tap{serials[std::size_t(i)], 1, 1},
+                                     std::chrono::seconds(10))
+                            .succeeded())
+                        ++taps;
+            });
+        threads.clear();
+        std::printf("RESULT macro floor: 16 instances take %.0f taps a second back to back over "
+                    "adb's server (the macro plays %d a second)\n",
+                    double(taps.load()) / 3.0, int(kInstances * 1000 / kApart.count()));
+    }
     const bool devicesMet =
         report("over adb's server to 16 simulated instances, 1000 taps 20 ms apart",
                play([&](std::size_t instance, const tapdeck::TapAction& tap) {

@@ -30,24 +30,6 @@ namespace {
 constexpr int kDeviceDelayMs = 150;
 constexpr int kRounds = 7;
 
-// Selects the first count entries of the list that name one of serials, as
-// Shift+click would.
-bool selectInstances(bench::BenchDialog& dlg, const QStringList& serials, int count) {
-    tapdeck::qt::DeviceListView& list = dlg.window().deviceList();
-    QItemSelection selection;
-    int selected = 0;
-    const auto& entries = list.entries();
-    for (std::size_t row = 0; row < entries.size() && selected < count; ++row) {
-        if (!serials.contains(tapdeck::qt::toQString(entries[row])))
-            continue;
-        const QModelIndex index = list.model()->index(static_cast<int>(row), 0);
-        selection.select(index, index);
-        ++selected;
-    }
-    list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    return static_cast<int>(dlg.dialog().selection().size()) == count;
-}
-
 double timeMs(const std::function<void()>& work) {
     return bench::timeOf([&] {
                work();
@@ -111,10 +93,10 @@ int main(int argc, char** argv) {
             bench::Samples inTurn;
             bench::Samples cpuPerInstance;
             for (int round = 0; round < kRounds; ++round) {
-                if (!selectInstances(dlg, taps.serials(), 1))
+                if (!bench::selectInstances(dlg, taps.serials(), 1))
                     return 1;
                 one.add(timeMs([&] { dlg.dialog().tap(); }));
-                if (!selectInstances(dlg, taps.serials(), count))
+                if (!bench::selectInstances(dlg, taps.serials(), count))
                     return 1;
                 const double cpuBefore = processCpuMs();
                 broadcast.add(timeMs([&] { dlg.dialog().tap(); }));
@@ -125,7 +107,7 @@ int main(int argc, char** argv) {
                 inTurn.add(timeMs([&] {
                     for (int i = 0; i < count; ++i) {
                         dlg.window().deviceList().selectionModel()->clear();
-                        selectInstances(dlg, QStringList{taps.serial(i)}, 1);
+                        bench::selectInstances(dlg, QStringList{taps.serial(i)}, 1);
                         dlg.dialog().tap();
                     }
                 }));
@@ -174,7 +156,7 @@ int main(int argc, char** argv) {
         bench::BenchDialog dlg(bench::Route::Processes);
         bench::BenchDialog channelDlg(bench::Route::Channel);
         dlg.dialog().refreshList();
-        if (!selectInstances(dlg, screen.serials(), 1))
+        if (!bench::selectInstances(dlg, screen.serials(), 1))
             return 1;
         const QByteArray image = screen.servedImage();
         const auto adbRun = [&](const QStringList& arguments) {
@@ -185,7 +167,7 @@ int main(int argc, char** argv) {
         bench::Samples overServer;
         bench::Samples bareStream;
         channelDlg.dialog().refreshList();
-        if (!selectInstances(channelDlg, screen.serials(), 1))
+        if (!bench::selectInstances(channelDlg, screen.serials(), 1))
             return 1;
         const std::string serial = screen.serial().toStdString();
         for (int round = 0; round < kRounds * 2; ++round) {

@@ -111,6 +111,8 @@ public:
     void stop();
 
     [[nodiscard]] PlaybackSnapshot snapshot() const;
+    // When the first round started: every action is due counted from here.
+    [[nodiscard]] PlaybackTime started() const { return m_start; }
     [[nodiscard]] bool finished() const;
     // Waits, in real time, until every instance has ended and the finished
     // callback has returned, or limit has passed; true when finished.
