@@ -61,7 +61,8 @@ run_ctest build-asan -L 'unit|core'
 echo "== fuzzers (short run)"
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTAPDECK_FUZZ=ON -DTAPDECK_BUILD_TESTS=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_device_listing fuzz_version_reply fuzz_png_check fuzz_adb_server_reply
+cmake --build build-fuzz -j "$jobs" --target fuzz_device_listing fuzz_version_reply fuzz_png_check fuzz_adb_server_reply \
+  fuzz_raw_frame fuzz_macro_file
 run_ctest build-fuzz
 
 total=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
