@@ -235,6 +235,8 @@ std::optional<Text> ScreenSession::runOn(const Text& serial, const DeviceAction&
         size = asked.succeeded() ? parseWmSize(asked.output) : std::nullopt;
         if (size)
             m_sizes.note(serial, *size);
+        if (size && *size != madeOn)
+            m_ports.window.post([this] { m_ports.preview.tell(strings::kScaledToEach); });
     }
     const DeviceAction scaled = scaledAction(action, madeOn, size.value_or(madeOn));
     const std::optional<AdbRequest> request = deviceRequest(scaled, serial);
@@ -303,7 +305,12 @@ void ScreenSession::recordClicked() {
 
 void ScreenSession::stopClicked() {
     if (m_player) {
+        // Nothing more is sent from now on; an action already on its way
+        // ends on its instance, and the player goes once every one has.
         m_player->stop();
+        m_stopping = true;
+        m_ports.preview.setMacroState(false, false);
+        m_ports.preview.tell(strings::kPlaybackStopped);
         return;
     }
     if (!m_recorder.recording()) {
@@ -410,7 +417,7 @@ void ScreenSession::play(const Macro& macro, int rounds) {
 
 void ScreenSession::showProgress() {
     m_progressPosted = false;
-    if (m_player)
+    if (m_player && !m_stopping)
         m_ports.preview.tell(playbackProgressText(m_player->snapshot()));
 }
 
@@ -420,6 +427,7 @@ void ScreenSession::playbackEnded() {
         return;
     const PlaybackSnapshot last = m_player->snapshot();
     m_player.reset();
+    m_stopping = false;
     m_ports.preview.setMacroState(false, false);
     Text failures;
     bool stopped = false;

@@ -132,6 +132,8 @@ private:
     // Recorded and not saved: what 재생 plays without asking for a file.
     std::optional<Macro> m_unsaved;
     std::vector<Text> m_playing;
+    // 정지 was clicked: the player winds down, its progress no longer shown.
+    bool m_stopping = false;
     SteadyPlaybackClock m_clock;
     // Progress posted to the window and not yet shown: no more is posted.
     std::atomic<bool> m_progressPosted = false;
