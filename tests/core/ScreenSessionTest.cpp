@@ -359,12 +359,15 @@ TEST(ScreenSession, StopEndsAPlaybackThatRepeatsUntilStopped) {
     ASSERT_TRUE(rig.dialogRig.preview.playing);
     (void)rig.runsOnceThere(4);
     rig.session.stopClicked();
-    const Clock::time_point giveUp = Clock::now() + 10s;
-    while (rig.dialogRig.preview.playing && Clock::now() < giveUp)
-        (void)rig.window.runNext(100ms);
+    // Said at once, and again once every instance has ended.
+    const std::string stopped = "preview: tell " + fakes::narrow(strings::kPlaybackStopped);
     EXPECT_FALSE(rig.dialogRig.preview.playing);
-    EXPECT_EQ(rig.dialogRig.log.back(),
-              "preview: tell " + fakes::narrow(strings::kPlaybackStopped));
+    EXPECT_EQ(rig.dialogRig.log.back(), stopped);
+    const Clock::time_point giveUp = Clock::now() + 10s;
+    while (std::count(rig.dialogRig.log.begin(), rig.dialogRig.log.end(), stopped) < 2 &&
+           Clock::now() < giveUp)
+        (void)rig.window.runNext(100ms);
+    EXPECT_EQ(rig.dialogRig.log.back(), stopped);
 
     // With nothing left to stop, Esc puts the window away.
     rig.session.stopClicked();
