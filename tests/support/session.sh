@@ -70,10 +70,16 @@ stop_process() {
 # Starts three simulated instances in one process (each its own screen, in
 # $work/served-PORT.png, and its own log, $work/device-PORT.log) and connects
 # the adb server to each; sets instances_pid and the array instances (their
-# serials, in port order).
-start_simulated_instances() {
+# serials, in port order). Their sizes are $1 (one by instance, in port
+# order; 96x64,64x96,80x80 unless given), further arguments go to the
+# simulator.
+start_simulated_instances() { # [SIZES [SIMULATOR_OPTION...]]
+  local sizes=${1:-96x64,64x96,80x80}
+  shift || true
+  # A later set must not be taken for started by the last set's port file.
+  rm -f "$work/instances.port"
   python3 "$root/tools/device_sim/adb_device_sim.py" --instances 3 --port 0 \
-    --port-file "$work/instances.port" --sizes 96x64,64x96,80x80 \
+    --port-file "$work/instances.port" --sizes "$sizes" "$@" \
     --log "$work/device-{port}.log" --dump-image "$work/served-{port}.png" >"$work/instances.out" 2>&1 &
   instances_pid=$!
   eventually 15 test -s "$work/instances.port" || { echo "instances did not start" >&2; return 1; }
