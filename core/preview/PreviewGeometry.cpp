@@ -84,11 +84,15 @@ PixelSize previewViewSize(PixelSize image, PixelSize workArea, PixelSize chrome)
 PixelRect previewPlacement(PixelRect owner, PixelSize window, PixelRect workArea) {
     const int workRight = workArea.left + workArea.width;
     const int workBottom = workArea.top + workArea.height;
-    int left = owner.left + owner.width;
+    const int ownerRight = owner.left + owner.width;
+    int left = ownerRight;
     if (left + window.width > workRight)
         left = owner.left - window.width;
+    // Neither side has room: against the edge of the side with more, so
+    // that it covers as little of the owner as it can.
     if (left < workArea.left)
-        left = workRight - window.width;
+        left = workRight - ownerRight >= owner.left - workArea.left ? workRight - window.width
+                                                                      : workArea.left;
     left = std::max(left, workArea.left);
     const int top = std::max(workArea.top, std::min(owner.top, workBottom - window.height));
     return {left, top, window.width, window.height};

@@ -54,7 +54,8 @@ struct PixelRect {
 [[nodiscard]] PixelSize previewViewSize(PixelSize image, PixelSize workArea, PixelSize chrome);
 
 // Where a window of that size opens: beside its owner, right or else left,
-// so that it covers none of the owner's controls, kept inside the work area.
+// so that it covers none of the owner's controls, kept inside the work area;
+// with room on neither side, against the edge of the side with more room.
 [[nodiscard]] PixelRect previewPlacement(PixelRect owner, PixelSize window, PixelRect workArea);
 
 } // namespace tapdeck

@@ -156,7 +156,14 @@ TEST(PreviewGeometry, WindowOpensBesideItsOwnerInsideTheWorkArea) {
     const Case cases[] = {
         {"room on the right", {100, 50, 600, 400}, {400, 800}, {700, 50, 400, 800}},
         {"room on the left only", {1400, 50, 500, 400}, {400, 800}, {1000, 50, 400, 800}},
-        {"room on neither side", {300, 50, 1400, 400}, {400, 800}, {1520, 50, 400, 800}},
+        {"room on neither side, more on the right",
+         {500, 50, 900, 400},
+         {652, 800},
+         {1268, 50, 652, 800}},
+        {"room on neither side, more on the left",
+         {520, 50, 900, 400},
+         {652, 800},
+         {0, 50, 652, 800}},
         {"owner low on the screen", {100, 900, 600, 400}, {400, 800}, {700, 240, 400, 800}},
         {"window taller than the area", {100, 50, 600, 400}, {400, 1200}, {700, 0, 400, 1200}},
     };
