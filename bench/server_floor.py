@@ -6,7 +6,9 @@ it, against the same simulated instances the benchmarks use.
   - a broadcast tap to 1, 16 and 64 instances with a 150 ms device-side cost,
     one thread a device, transport and `shell,v2,raw:input tap` only;
   - a 1080 x 2400 capture (`exec:screencap -p` into a file) with no
-    device-side cost, against `adb exec-out screencap -p` into a file.
+    device-side cost, against `adb exec-out screencap -p` into a file;
+  - a swipe to 16 instances with no device-side cost, against one
+    `adb shell input swipe` process to one.
 
 Loopback only: a private adb server on a free port and the simulator.
 Usage: python3 bench/server_floor.py   (needs adb on PATH)
@@ -84,9 +86,9 @@ class Instances:
         self.sim.kill()
 
 
-def tap(instances, serial, done, index):
+def tap(instances, serial, done, index, command="input tap 1 2"):
     with instances.connect(serial) as sock:
-        sock.sendall(frame("shell,v2,raw:input tap 1 2"))
+        sock.sendall(frame("shell,v2,raw:" + command))
         if take(sock, 4) != b"OKAY":
             return
         while True:
@@ -97,9 +99,10 @@ def tap(instances, serial, done, index):
     done[index] = True
 
 
-def broadcast_ms(instances, count):
+def broadcast_ms(instances, count, command="input tap 1 2"):
     done = [False] * count
-    threads = [threading.Thread(target=tap, args=(instances, instances.serials[i], done, i))
+    threads = [threading.Thread(target=tap,
+                                args=(instances, instances.serials[i], done, i, command))
                for i in range(count)]
     start = time.perf_counter()
     for thread in threads:
@@ -148,6 +151,21 @@ def main():
         print(f"RESULT floor capture 1080x2400 socket / adb exec-out ratio "
               f"{median(socket_ms) / median(adb_ms):.3f} "
               f"({median(socket_ms):.1f} ms / {median(adb_ms):.1f} ms)")
+    finally:
+        instances.close()
+
+    instances = Instances(16, 0, "64x40")
+    swipe = "input swipe 540 1800 540 600 300"
+    try:
+        broadcast, process = [], []
+        for _ in range(ROUNDS * 2):
+            broadcast.append(broadcast_ms(instances, 16, swipe))
+            start = time.perf_counter()
+            instances.adb(["-s", instances.serials[0], "shell"] + swipe.split())
+            process.append((time.perf_counter() - start) * 1000)
+        print(f"RESULT floor swipe to 16 instances / one adb shell input swipe ratio "
+              f"{median(broadcast) / median(process):.3f} "
+              f"({median(broadcast):.1f} ms / {median(process):.1f} ms)")
     finally:
         instances.close()
 
