@@ -307,5 +307,6 @@ int main(int argc, char** argv) {
                     "(target <= 0.5) %s\n",
                     ratio, bench::verdict(ratio <= 0.5));
     }
-    return allMet ? 0 : 1;
+    // 2: a target missed, as the other benchmarks say it.
+    return allMet ? 0 : 2;
 }

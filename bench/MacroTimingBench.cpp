@@ -160,5 +160,6 @@ int main(int argc, char** argv) {
                                 std::chrono::seconds(10))
                        .succeeded();
                }));
-    return floorMet && devicesMet ? 0 : 1;
+    // 2: a target missed, as the other benchmarks say it.
+    return floorMet && devicesMet ? 0 : 2;
 }

@@ -3,7 +3,9 @@
 # figures together. Not part of the test command.
 #   1. action overhead: the dialog's handlers / the same adb commands run bare
 #      (1b: several instances at once; 1c: the screen preview after a capture;
-#      1d: the same for the Windows program, built in build-win, under Wine)
+#      1d: the same for the Windows program, built in build-win, under Wine;
+#      1e: the live screen, ten minutes of it, and a swipe to 16 instances;
+#      1f: macro playback's timing on 16 instances)
 #   2. start-up: time to window and peak RSS / a minimal two-web-view dialog
 #   3. refresh over listings of 10 to 1 000 000 lines, the memory given back,
 #      and a listing past the read bound
@@ -81,6 +83,18 @@ echo "#### 1c. screen preview after a capture"
 QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_preview_bench" >"$results/preview.txt" 2>&1 ||
   [ $? -eq 2 ] || { cat "$results/preview.txt"; exit 1; }
 grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/preview.txt"
+
+echo
+echo "#### 1e. the screen window at work: live frames, ten minutes of them, a swipe to 16"
+QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_live_bench" >"$results/live.txt" 2>&1 ||
+  [ $? -eq 2 ] || { cat "$results/live.txt"; exit 1; }
+grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/live.txt"
+
+echo
+echo "#### 1f. macro playback timing on 16 simulated instances"
+QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_macro_bench" >"$results/macro.txt" 2>&1 ||
+  [ $? -eq 2 ] || { cat "$results/macro.txt"; exit 1; }
+grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/macro.txt"
 
 echo
 echo "#### 1d. screen preview after a capture, Windows program under Wine"
