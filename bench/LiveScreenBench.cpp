@@ -38,7 +38,9 @@ using namespace std::chrono_literals;
 class CountingPreview final : public tapdeck::ScreenPreview {
 public:
     explicit CountingPreview(tapdeck::qt::ScreenPreviewQt& window) : m_window(window) {}
-    void show(tapdeck::TextView file, tapdeck::TextView title) override { m_window.show(file, title); }
+    void show(tapdeck::TextView file, tapdeck::TextView title) override {
+        m_window.show(file, title);
+    }
     void showFrame(const tapdeck::LiveFrame& frame, tapdeck::TextView title) override {
         ++frames;
         m_window.showFrame(frame, title);
@@ -139,9 +141,8 @@ bool inWorkingFolder(QTemporaryDir& work) {
 
 int main(int argc, char** argv) {
     bench::Toolkit toolkit(argc, argv);
-    const int minutes = std::max(1, std::atoi(qEnvironmentVariable("LIVE_BENCH_MINUTES", "10")
-                                                  .toStdString()
-                                                  .c_str()));
+    const int minutes = std::max(
+        1, std::atoi(qEnvironmentVariable("LIVE_BENCH_MINUTES", "10").toStdString().c_str()));
     bool allMet = true;
     QTemporaryDir work;
     {
@@ -196,8 +197,8 @@ int main(int argc, char** argv) {
         }();
         runFor(10s);
         probe.stop();
-        const double liveFps = double(preview.frames - framesBefore) /
-                               (double(streaming.nsecsElapsed()) / 1e9);
+        const double liveFps =
+            double(preview.frames - framesBefore) / (double(streaming.nsecsElapsed()) / 1e9);
         session.liveToggled(false);
         runFor(500ms);
 
@@ -218,8 +219,9 @@ int main(int argc, char** argv) {
         const double fpsRatio = liveFps / bareFps;
         const double p99 = quantile(delaysMs, 0.99);
         allMet = allMet && fpsRatio >= 0.9 && p99 <= 16.0;
-        std::printf("live: %.1f fps in the window, %.1f fps by a bare adb exec-out screencap loop\n",
-                    liveFps, bareFps);
+        std::printf(
+            "live: %.1f fps in the window, %.1f fps by a bare adb exec-out screencap loop\n",
+            liveFps, bareFps);
         std::printf("RESULT live frames per second / bare screencap loop ratio %.3f (target >= "
                     "0.9) %s\n",
                     fpsRatio, bench::verdict(fpsRatio >= 0.9));

@@ -92,7 +92,7 @@ PixelRect previewPlacement(PixelRect owner, PixelSize window, PixelRect workArea
     // that it covers as little of the owner as it can.
     if (left < workArea.left)
         left = workRight - ownerRight >= owner.left - workArea.left ? workRight - window.width
-                                                                      : workArea.left;
+                                                                    : workArea.left;
     left = std::max(left, workArea.left);
     const int top = std::max(workArea.top, std::min(owner.top, workBottom - window.height));
     return {left, top, window.width, window.height};
