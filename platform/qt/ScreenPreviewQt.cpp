@@ -428,9 +428,13 @@ void ScreenPreviewQt::fitToImage(bool besideOwner) {
     const int width = widthFor(view);
     const int chrome = chromeAt(width);
     resize(width, view.height + chrome);
-    if (!besideOwner)
-        return;
     const PixelSize outer{width + frame.width(), view.height + chrome + frame.height()};
+    // Where it stays, it must still lie on the screen: a window opened at the
+    // small size of a note and then grown to the first live frame would hang
+    // past the screen's edge, status line and all.
+    if (!besideOwner &&
+        work.contains(QRect(frameGeometry().topLeft(), QSize(outer.width, outer.height))))
+        return;
     const PixelRect place =
         previewPlacement({ownerFrame.x(), ownerFrame.y(), ownerFrame.width(), ownerFrame.height()},
                          outer, {work.x(), work.y(), work.width(), work.height()});

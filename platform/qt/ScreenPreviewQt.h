@@ -83,7 +83,8 @@ private:
     [[nodiscard]] int statusHeight(int width) const;
     void placeChildren();
     // Sizes the window to the image's aspect, and puts it beside the owner
-    // when besideOwner (else it stays where it is).
+    // when besideOwner (else it stays where it is, unless it would then leave
+    // the screen).
     void fitToImage(bool besideOwner);
 
     QWidget* m_owner;

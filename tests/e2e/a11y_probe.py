@@ -3,8 +3,12 @@
 accessibility bus (AT-SPI), for tests that judge the program from outside.
 
   a11y_probe.py where ROLE NAME   prints the screen centre "X Y" of the first
-                                  control of Tapdeck's main window with that
-                                  role and name (fails when there is none)
+                                  control of Tapdeck's windows with that role
+                                  and name (fails when there is none)
+  a11y_probe.py text ROLE NAME    prints the text that control holds (a text
+                                  field's contents)
+  a11y_probe.py names ROLE        prints the name of every control of Tapdeck's
+                                  windows with that role, one a line
   a11y_probe.py focus SECONDS     prints "ROLE<TAB>NAME" for each control that
                                   takes the focus within SECONDS (menu items
                                   included), after a line "ready"
@@ -45,18 +49,60 @@ def find(node, role, name, depth=0):
     return None
 
 
-def where(role, name):
+def control(role, name):
     desktop = Atspi.get_desktop(0)
     for app in children(desktop):
         if app.get_name() != "Tapdeck":
             continue
         found = find(app, role, name)
         if found is not None:
-            box = found.get_extents(Atspi.CoordType.SCREEN)
-            print(box.x + box.width // 2, box.y + box.height // 2)
-            return 0
+            return found
     print(f"no {role} named {name!r}", file=sys.stderr)
-    return 1
+    return None
+
+
+def where(role, name):
+    found = control(role, name)
+    if found is None:
+        return 1
+    box = found.get_extents(Atspi.CoordType.SCREEN)
+    print(box.x + box.width // 2, box.y + box.height // 2)
+    return 0
+
+
+def text(role, name):
+    found = control(role, name)
+    if found is None:
+        return 1
+    try:
+        print(Atspi.Text.get_text(found, 0, Atspi.Text.get_character_count(found)))
+    except GLib.Error as error:
+        print(f"{role} {name!r} holds no text: {error}", file=sys.stderr)
+        return 1
+    return 0
+
+
+def names_of(node, role, found, depth=0):
+    try:
+        if node.get_role_name() == role:
+            found.append(node.get_name())
+    except GLib.Error:
+        return
+    if depth > 8:
+        return
+    for child in children(node):
+        names_of(child, role, found, depth + 1)
+
+
+def names(role):
+    found = []
+    desktop = Atspi.get_desktop(0)
+    for app in children(desktop):
+        if app.get_name() == "Tapdeck":
+            names_of(app, role, found)
+    for name in found:
+        print(name)
+    return 0
 
 
 def focus(seconds):
@@ -84,6 +130,10 @@ def focus(seconds):
 def main(argv):
     if len(argv) == 4 and argv[1] == "where":
         return where(argv[2], argv[3])
+    if len(argv) == 4 and argv[1] == "text":
+        return text(argv[2], argv[3])
+    if len(argv) == 3 and argv[1] == "names":
+        return names(argv[2])
     if len(argv) == 3 and argv[1] == "focus":
         return focus(float(argv[2]))
     print(__doc__, file=sys.stderr)

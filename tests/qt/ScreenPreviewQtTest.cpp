@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -696,6 +697,38 @@ TEST_F(ScreenPreviewTest, OnlyAFrameOfAnotherSizeRefitsTheWindow) {
     EXPECT_EQ(view.size(), QSize(400, 200));
     preview.showFrame(frame(400, 200), u"화면");
     EXPECT_EQ(view.size(), QSize(400, 200));
+}
+
+// A window opened small (the note shown before the first live frame) and
+// then grown by a frame where it stands would hang past the screen's edge:
+// it goes beside the main window again, wholly on the screen.
+TEST_F(ScreenPreviewTest, FrameThatWouldTakeTheWindowOffTheScreenPlacesItAgain) {
+    WiredWindow wired(m_runner);
+    const QRect work = wired.window.screen()->availableGeometry();
+    wired.window.move(work.left(), work.top() + work.height() / 3);
+    wired.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wired.window));
+    ScreenPreviewQt& preview = wired.preview;
+    m_folder.write("screen.bmp", pngOfSize(40, 40));
+    preview.show(u"screen.bmp", u"화면");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(work.contains(preview.frameGeometry()));
+    const QPoint small = preview.pos();
+
+    // As tall as the screen: fitted into 80 % of it, from a third down.
+    const int width = work.width() / 4;
+    const int height = work.height();
+    preview.showFrame({{width, height},
+                       std::make_shared<const std::vector<std::uint32_t>>(
+                           std::size_t(width) * std::size_t(height), 0xFF336699u),
+                       {}},
+                      u"화면");
+    QCoreApplication::processEvents();
+
+    EXPECT_GT(preview.height(), work.height() * 2 / 3) << "not grown to the frame";
+    EXPECT_TRUE(work.contains(preview.frameGeometry()))
+        << "past the screen's edge at " << preview.frameGeometry().bottom();
+    EXPECT_NE(preview.pos(), small);
 }
 
 // The core hears when the window comes on the screen and leaves it, once
