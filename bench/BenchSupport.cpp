@@ -1,9 +1,12 @@
 #include "BenchSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QIcon>
 #include <QItemSelection>
+#include <QStandardPaths>
 
 #include "platform/qt/DeviceListView.h"
 #include "platform/qt/QtText.h"
@@ -92,6 +95,13 @@ long peakResidentKb() {
             return std::stol(line.substr(6));
     }
     return 0;
+}
+
+bool enterWorkingFolder(QTemporaryDir& work) {
+    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
+    return !adb.isEmpty() && work.isValid() &&
+           QFile::link(adb, work.filePath(QStringLiteral("adb.exe"))) &&
+           QDir::setCurrent(work.path());
 }
 
 bool selectInstances(BenchDialog& dlg, const QStringList& serials, int count) {

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -115,6 +116,11 @@ private:
 // Selects the first count entries of the dialog's list that are among
 // serials; true when the dialog has exactly those selected.
 bool selectInstances(BenchDialog& dlg, const QStringList& serials, int count);
+
+// Makes work the current folder with adb.exe in it (a link to the adb on
+// PATH), as users keep the program beside their adb.exe; false when there
+// is no adb or the folder cannot be made.
+bool enterWorkingFolder(QTemporaryDir& work);
 
 // This process's resident memory now, in kB.
 [[nodiscard]] long residentKb();

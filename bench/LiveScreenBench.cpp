@@ -12,11 +12,8 @@
 #include "platform/qt/WindowPostQt.h"
 #include "support/DeviceSimulator.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -130,13 +127,6 @@ double quantile(std::vector<double> values, double q) {
     return values.empty() ? 0.0 : values[std::size_t(q * double(values.size() - 1))];
 }
 
-bool inWorkingFolder(QTemporaryDir& work) {
-    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
-    return !adb.isEmpty() && work.isValid() &&
-           QFile::link(adb, work.filePath(QStringLiteral("adb.exe"))) &&
-           QDir::setCurrent(work.path());
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -147,7 +137,7 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     {
         DeviceSimulator screen({.count = 1, .sizes = QStringLiteral("1080x2400")});
-        if (!screen.ok() || !inWorkingFolder(work)) {
+        if (!screen.ok() || !bench::enterWorkingFolder(work)) {
             std::fprintf(stderr, "live bench: %s\n", qPrintable(screen.error()));
             return 1;
         }

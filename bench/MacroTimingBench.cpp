@@ -8,9 +8,6 @@
 #include "core/macro/MacroPlayer.h"
 #include "support/DeviceSimulator.h"
 
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -114,10 +111,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTemporaryDir work;
-    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
-    if (adb.isEmpty() || !work.isValid() ||
-        !QFile::link(adb, work.filePath(QStringLiteral("adb.exe"))) ||
-        !QDir::setCurrent(work.path())) {
+    if (!bench::enterWorkingFolder(work)) {
         std::fprintf(stderr, "macro bench: no working folder with adb.exe\n");
         return 1;
     }

@@ -11,11 +11,9 @@
 #include "platform/qt/QtText.h"
 #include "support/DeviceSimulator.h"
 
-#include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -50,10 +48,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTemporaryDir work;
-    const QString adb = QStandardPaths::findExecutable(QStringLiteral("adb"));
-    if (adb.isEmpty() || !work.isValid() ||
-        !QFile::link(adb, work.filePath(QStringLiteral("adb.exe"))) ||
-        !QDir::setCurrent(work.path())) {
+    if (!bench::enterWorkingFolder(work)) {
         std::fprintf(stderr, "several bench: no working folder with adb.exe\n");
         return 1;
     }

@@ -1,7 +1,8 @@
 #include "core/adb/AdbCommandRunner.h"
 
 #include <atomic>
-#include <thread>
+#include <cstddef>
+#include <latch>
 #include <type_traits>
 
 namespace tapdeck {
@@ -70,17 +71,17 @@ std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> comm
     // watched; this thread keeps the window painted until the last has ended.
     const std::unique_ptr<EndSignal> allEnded = m_wait.newEndSignal();
     std::atomic<std::size_t> running = commands.size();
-    {
-        std::vector<std::jthread> runs;
-        runs.reserve(commands.size());
-        for (std::size_t i = 0; i < commands.size(); ++i)
-            runs.emplace_back([&, i] {
-                results[i] = runOne(commands[i], deadline, ProcessWait::OwnThread);
-                if (--running == 0)
-                    allEnded->raise();
-            });
-        (void)allEnded->waitKeepingWindow(deadline + kStopGrace);
-    }
+    std::latch runsDone(std::ptrdiff_t(commands.size()));
+    for (std::size_t i = 0; i < commands.size(); ++i)
+        m_workers.run([&, i] {
+            results[i] = runOne(commands[i], deadline, ProcessWait::OwnThread);
+            if (--running == 0)
+                allEnded->raise();
+            runsDone.count_down();
+        });
+    (void)allEnded->waitKeepingWindow(deadline + kStopGrace);
+    // results and the rest are the runs' until the last has ended.
+    runsDone.wait();
     return results;
 }
 

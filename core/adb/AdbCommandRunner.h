@@ -1,12 +1,13 @@
 #pragma once
 // adb command lines run as processes, the same on every system: adb is
 // looked for by the one rule (core/adb/ToolLookup.h) at every run, every
-// command runs on a thread of its own through the platform's process runner,
+// command runs on a thread of its own (kept for the next) through the platform's process runner,
 // and the calling thread waits for the last to end, keeping the window
 // painted. Every result names the adb it is about, or where adb was looked
 // for in vain.
 
 #include "core/adb/CommandRunner.h"
+#include "core/adb/WorkerThreads.h"
 #include "core/ports/ProcessRunner.h"
 #include "core/ports/ToolFiles.h"
 #include "core/ports/WindowWait.h"
@@ -38,6 +39,7 @@ private:
     const ToolFiles& m_files;
     ProcessRunner& m_processes;
     WindowWait& m_wait;
+    WorkerThreads m_workers;
 };
 
 } // namespace tapdeck

@@ -4,8 +4,8 @@
 #include "core/adb/server/ServerVersion.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
+#include <cstddef>
+#include <latch>
 
 namespace tapdeck {
 
@@ -55,24 +55,28 @@ AdbRequestRunner::runOnChannel(std::span<const AdbRequest> requests, int clientV
                                bool confirmed, Clock::time_point deadline) {
     std::optional<std::vector<ChannelRun>> runs;
     const std::unique_ptr<EndSignal> ended = m_wait.newEndSignal();
-    {
-        const std::jthread worker([&] {
-            if (confirmed || m_channel.serverVersion(std::min(
-                                 deadline, Clock::now() + kServerVersionLimit)) == clientVersion) {
-                runs.emplace(requests.size());
-                // One thread a request, so that a slow device holds up no other.
-                std::vector<std::jthread> others;
-                others.reserve(requests.size() - 1);
-                for (std::size_t i = 1; i < requests.size(); ++i)
-                    others.emplace_back(
-                        [&, i] { (*runs)[i] = m_channel.run(requests[i], deadline); });
-                (*runs)[0] = m_channel.run(requests[0], deadline);
-            }
-            ended->raise();
-        });
-        // Every call is bounded by the deadline; the worker is joined in any case.
-        (void)ended->waitKeepingWindow(deadline + std::chrono::seconds(1));
-    }
+    // The locals here are the workers' until the last of them has ended.
+    std::latch workersDone(1);
+    m_workers.run([&] {
+        if (confirmed || m_channel.serverVersion(std::min(
+                             deadline, Clock::now() + kServerVersionLimit)) == clientVersion) {
+            runs.emplace(requests.size());
+            // A thread a request, so that a slow device holds up no other.
+            std::latch othersDone(std::ptrdiff_t(requests.size() - 1));
+            for (std::size_t i = 1; i < requests.size(); ++i)
+                m_workers.run([&, i] {
+                    (*runs)[i] = m_channel.run(requests[i], deadline);
+                    othersDone.count_down();
+                });
+            (*runs)[0] = m_channel.run(requests[0], deadline);
+            othersDone.wait();
+        }
+        ended->raise();
+        workersDone.count_down();
+    });
+    // Every call is bounded by the deadline.
+    (void)ended->waitKeepingWindow(deadline + std::chrono::seconds(1));
+    workersDone.wait();
     return runs;
 }
 

@@ -10,6 +10,7 @@
 #include "core/adb/AdbProcessRunner.h"
 #include "core/adb/CommandRunner.h"
 #include "core/adb/ServerChannel.h"
+#include "core/adb/WorkerThreads.h"
 #include "core/ports/ToolFiles.h"
 #include "core/ports/ToolRunner.h"
 #include "core/ports/WindowWait.h"
@@ -76,6 +77,7 @@ private:
     const ToolFiles& m_toolFiles;
     WindowWait& m_wait;
     ServerChannel m_channel;
+    WorkerThreads m_workers;
     std::map<std::filesystem::path, ClientVersion> m_clientVersions;
     void confirm(const std::optional<FoundAdb>& adb);
 

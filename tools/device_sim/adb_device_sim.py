@@ -91,8 +91,10 @@ tab, CR and LF in TEXT are written as \\, \t, \r and \n.
 
 import argparse
 import fnmatch
+import functools
 import json
 import os
+import queue
 import re
 import signal
 import socket
@@ -625,6 +627,13 @@ class ShellParser:
         return cmd
 
 
+@functools.lru_cache(maxsize=256)
+def parsed(command):
+    """A command line's program; the same lines come again and again (taps,
+    frames), and a parsed program is only read, never changed."""
+    return ShellParser(command).parse()
+
+
 class ShellRun:
     """Runs one parsed command line on a device: expansions, redirections
     into the device's files, and each simple command through run_one."""
@@ -938,7 +947,7 @@ class Device:
         """Runs a command line as the device's sh would; returns (stdout,
         stderr, exit_code). A line it cannot parse runs nothing (exit 2)."""
         try:
-            program = ShellParser(command).parse()
+            program = parsed(command)
         except ShellSyntaxError as e:
             return b"", f"/system/bin/sh: syntax error: {e}\n".encode(), 2
         shell = ShellRun(self)
@@ -1096,6 +1105,34 @@ class Stream:
         pass  # services that ignore input (shell stdin, for one)
 
 
+class Workers:
+    """Threads that run shell commands, kept for the next command once one
+    ends: starting a thread per command costs more than most commands."""
+
+    def __init__(self):
+        self.tasks = queue.SimpleQueue()
+        self.lock = threading.Lock()
+        self.idle = 0
+
+    def run(self, task):
+        with self.lock:
+            spawn = self.idle == 0
+            if not spawn:
+                self.idle -= 1
+        self.tasks.put(task)
+        if spawn:
+            threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            self.tasks.get()()
+            with self.lock:
+                self.idle += 1
+
+
+WORKERS = Workers()
+
+
 class ShellStream(Stream):
     def __init__(self, conn, local_id, remote_id, v2, command):
         super().__init__(conn, local_id, remote_id)
@@ -1104,7 +1141,7 @@ class ShellStream(Stream):
     def start(self):
         # A command may be slow (--delay-ms); running it here would stall
         # every other stream on the connection.
-        threading.Thread(target=self.run, daemon=True).start()
+        WORKERS.run(self.run)
 
     def run(self):
         try:
