@@ -236,7 +236,10 @@ int main(int argc, char** argv) {
 
     {
         // A swipe to 16 instances of other sizes than the shown one.
-        DeviceSimulator instances({.count = 16, .sizes = QStringLiteral("1080x2400,720x1280")});
+        // Native instances, as for the broadcast tap (SeveralInstancesBench).
+        DeviceSimulator instances({.count = 16,
+                                   .sizes = QStringLiteral("1080x2400,720x1280"),
+                                   .program = QStringLiteral(TAPDECK_NATIVE_DEVICE)});
         if (!instances.ok()) {
             std::fprintf(stderr, "live bench: %s\n", qPrintable(instances.error()));
             return 1;

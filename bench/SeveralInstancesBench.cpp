@@ -3,7 +3,9 @@
 // N taps one after another; and a capture that streams the screen against
 // the three commands of old (screencap to a file, pull, remove), on the same
 // instance and image. Each comparison takes turns within every round, so that
-// drift falls on both sides alike.
+// drift falls on both sides alike. The tapped instances are the native
+// stand-in (NativeDevice.cpp): as with real instances, what they spend per
+// command is not taken from the two cores the program and adb's server share.
 
 #include "BenchSupport.h"
 #include "core/dialogs/ControlIds.h"
@@ -40,8 +42,8 @@ double timeMs(const std::function<void()>& work) {
 
 int main(int argc, char** argv) {
     bench::Toolkit toolkit(argc, argv);
-    auto simulator = std::make_unique<DeviceSimulator>(
-        SimulatedInstances{.count = 64, .delayMs = kDeviceDelayMs});
+    auto simulator = std::make_unique<DeviceSimulator>(SimulatedInstances{
+        .count = 64, .delayMs = kDeviceDelayMs, .program = QStringLiteral(TAPDECK_NATIVE_DEVICE)});
     DeviceSimulator& taps = *simulator;
     if (!taps.ok()) {
         std::fprintf(stderr, "several bench: %s\n", qPrintable(taps.error()));

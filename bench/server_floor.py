@@ -8,10 +8,14 @@ it, against the same simulated instances the benchmarks use.
   - a 1080 x 2400 capture (`exec:screencap -p` into a file) with no
     device-side cost, against `adb exec-out screencap -p` into a file;
   - a swipe to 16 instances with no device-side cost, against one
-    `adb shell input swipe` process to one.
+    `adb shell input swipe` process to one; and the processor time adb's
+    server and the simulator spend on each of those swipes, which no client
+    can avoid.
 
 Loopback only: a private adb server on a free port and the simulator.
-Usage: python3 bench/server_floor.py   (needs adb on PATH)
+Usage: python3 bench/server_floor.py [--native build-bench/bench/tapdeck_native_device]
+(needs adb on PATH). With --native, the tap and swipe instances are the
+native stand-in the benchmarks use for them (bench/NativeDevice.cpp).
 """
 
 import os
@@ -51,13 +55,15 @@ def take(sock, count):
 class Instances:
     """count simulated instances behind a private adb server."""
 
-    def __init__(self, count, delay_ms, size):
+    def __init__(self, count, delay_ms, size, program=None):
         self.work = tempfile.mkdtemp()
         self.env = dict(os.environ, ANDROID_ADB_SERVER_PORT=str(free_port()))
         self.port = int(self.env["ANDROID_ADB_SERVER_PORT"])
         port_file = os.path.join(self.work, "ports")
+        simulator = [program] if program else \
+            [sys.executable, os.path.join(ROOT, "tools/device_sim/adb_device_sim.py")]
         self.sim = subprocess.Popen(
-            [sys.executable, os.path.join(ROOT, "tools/device_sim/adb_device_sim.py"),
+            simulator + [
              "--instances", str(count), "--delay-ms", str(delay_ms), "--size", size,
              "--port", "0", "--port-file", port_file],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -114,12 +120,38 @@ def broadcast_ms(instances, count, command="input tap 1 2"):
     return (time.perf_counter() - start) * 1000
 
 
+def cpu_seconds(pid):
+    """User and system time a process has used so far (Linux)."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def server_pid(port):
+    """The adb server that listens on port, by its command line."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                    argv = cmdline.read().split(b"\0")
+            except OSError:
+                continue
+            if b"fork-server" in argv and f"tcp:{port}".encode() in argv:
+                return int(entry)
+    raise RuntimeError("adb's server is not running")
+
+
 def median(values):
     return sorted(values)[len(values) // 2]
 
 
 def main():
-    instances = Instances(64, 150, "64x40")
+    native = None
+    if sys.argv[1:2] == ["--native"] and len(sys.argv) == 3:
+        native = os.path.abspath(sys.argv[2])
+    elif len(sys.argv) > 1:
+        sys.exit(__doc__)
+    instances = Instances(64, 150, "64x40", native)
     try:
         one = median([broadcast_ms(instances, 1) for _ in range(ROUNDS)])
         print(f"bare socket client: one tap {one:.1f} ms")
@@ -154,7 +186,7 @@ def main():
     finally:
         instances.close()
 
-    instances = Instances(16, 0, "64x40")
+    instances = Instances(16, 0, "64x40", native)
     swipe = "input swipe 540 1800 540 600 300"
     try:
         broadcast, process = [], []
@@ -166,6 +198,23 @@ def main():
         print(f"RESULT floor swipe to 16 instances / one adb shell input swipe ratio "
               f"{median(broadcast) / median(process):.3f} "
               f"({median(broadcast):.1f} ms / {median(process):.1f} ms)")
+
+        # What the swipes cost the processor outside any client: adb's server
+        # and the simulated instances. Spread over every core with nothing
+        # else running, 16 swipes still take that share of one process's time.
+        server = server_pid(instances.port)
+        rounds = 80
+        before = cpu_seconds(server), cpu_seconds(instances.sim.pid)
+        for _ in range(rounds):
+            broadcast_ms(instances, 16, swipe)
+        server_ms = (cpu_seconds(server) - before[0]) * 1000 / (rounds * 16)
+        sim_ms = (cpu_seconds(instances.sim.pid) - before[1]) * 1000 / (rounds * 16)
+        cores = os.cpu_count()
+        least = 16 * (server_ms + sim_ms) / cores
+        print(f"processor per swipe: adb's server {server_ms:.3f} ms, the simulator "
+              f"{sim_ms:.3f} ms ({rounds * 16} swipes)")
+        print(f"RESULT floor swipe to 16 instances, processor alone on {cores} cores / one adb "
+              f"shell input swipe ratio {least / median(process):.3f} ({least:.1f} ms)")
     finally:
         instances.close()
 

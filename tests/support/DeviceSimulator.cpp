@@ -44,7 +44,12 @@ DeviceSimulator::DeviceSimulator(const SimulatedInstances& instances) {
         arguments << QStringLiteral("--delay-ms") << QString::number(instances.delayMs);
     if (!instances.refuseExec.isEmpty())
         arguments << QStringLiteral("--refuse-exec") << instances.refuseExec;
-    m_simulator.start(QStringLiteral("python3"), arguments);
+    if (instances.program.isEmpty()) {
+        m_simulator.start(QStringLiteral("python3"), arguments);
+    } else {
+        arguments.removeFirst(); // the Python simulator's script
+        m_simulator.start(instances.program, arguments);
+    }
     if (!m_simulator.waitForStarted(10'000)) {
         fail(QStringLiteral("the simulator did not start"));
         return;

@@ -12,6 +12,9 @@ struct SimulatedInstances {
     QString sizes = {};      // "WxH,WxH,...", by instance; empty: the simulator's own
     int delayMs = 0;         // device-side cost of each input and screencap
     QString refuseExec = {}; // instance indexes that refuse to stream, "0,2"
+    // Another simulator taking the same arguments (bench/NativeDevice.cpp);
+    // empty: tools/device_sim.
+    QString program = {};
 };
 
 class DeviceSimulator {

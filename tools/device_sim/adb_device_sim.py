@@ -345,6 +345,9 @@ GLOB_CHARS = set("*?[")
 SHELL_ENV = {"HOME": "/", "PATH": "/system/bin:/system/xbin:/vendor/bin", "SHELL": "/system/bin/sh",
              "TMPDIR": "/data/local/tmp", "USER": "shell"}
 SHELL_PID = 4242  # what $$ says; no real process stands behind it
+# A line of these only is plain words, which sh runs as they are split: no
+# quotes, expansions, globs, assignments, comments or operators.
+PLAIN_LINE = re.compile(r"[A-Za-z0-9 ._,:/+@%-]*")
 
 
 class Word:
@@ -946,6 +949,11 @@ class Device:
     def run_shell(self, command):
         """Runs a command line as the device's sh would; returns (stdout,
         stderr, exit_code). A line it cannot parse runs nothing (exit 2)."""
+        argv = command.split(" ")
+        if PLAIN_LINE.fullmatch(command) and argv[0] and "" not in argv \
+                and argv[0] not in RESERVED_WORDS:
+            # Taps, swipes and frames come many a second: no parse for them.
+            return self.run_one(argv)
         try:
             program = parsed(command)
         except ShellSyntaxError as e:
@@ -1258,6 +1266,7 @@ class Connection(socketserver.BaseRequestHandler):
         # Replies are often two small messages back to back (OKAY, then WRTE);
         # with Nagle on, the second one waits for a delayed ACK (~40 ms).
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.reader = self.request.makefile("rb")
         self.device = self.server.device
         self.send_lock = threading.Lock()
         self.streams_lock = threading.Lock()
@@ -1288,13 +1297,12 @@ class Connection(socketserver.BaseRequestHandler):
             self.request.sendall(header + data)
 
     def recv_exact(self, n):
-        buf = bytearray()
-        while len(buf) < n:
-            chunk = self.request.recv(n - len(buf))
-            if not chunk:
-                raise EOFError
-            buf += chunk
-        return bytes(buf)
+        # Buffered: a header and its payload, or several small messages that
+        # came together, are one read from the socket.
+        data = self.reader.read(n)
+        if len(data) < n:
+            raise EOFError
+        return data
 
     def handle(self):
         host = self.client_address[0]
