@@ -7,7 +7,7 @@ set(std_headers
   algorithm any array atomic bit bitset cassert cctype cerrno charconv chrono cinttypes climits
   cmath compare concepts condition_variable cstddef cstdint cstdio cstdlib cstring ctime cwchar
   cwctype deque exception expected filesystem format fstream functional initializer_list iomanip
-  ios iosfwd iostream istream iterator latch limits list locale map memory mutex new numbers numeric
+  ios iosfwd iostream istream iterator limits list locale map memory mutex new numbers numeric
   optional ostream queue random ranges ratio regex set source_location span sstream stack
   stdexcept stop_token streambuf string string_view system_error thread tuple type_traits
   typeinfo unordered_map unordered_set utility variant vector version)

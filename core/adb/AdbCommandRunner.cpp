@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <latch>
 #include <type_traits>
 
 namespace tapdeck {
@@ -71,13 +70,13 @@ std::vector<RunResult> AdbCommandRunner::runAll(std::span<const AdbCommand> comm
     // watched; this thread keeps the window painted until the last has ended.
     const std::unique_ptr<EndSignal> allEnded = m_wait.newEndSignal();
     std::atomic<std::size_t> running = commands.size();
-    std::latch runsDone(std::ptrdiff_t(commands.size()));
+    Countdown runsDone(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i)
         m_workers.run([&, i] {
             results[i] = runOne(commands[i], deadline, ProcessWait::OwnThread);
             if (--running == 0)
                 allEnded->raise();
-            runsDone.count_down();
+            runsDone.countDown();
         });
     (void)allEnded->waitKeepingWindow(deadline + kStopGrace);
     // results and the rest are the runs' until the last has ended.

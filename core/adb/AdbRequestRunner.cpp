@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <latch>
 
 namespace tapdeck {
 
@@ -56,23 +55,23 @@ AdbRequestRunner::runOnChannel(std::span<const AdbRequest> requests, int clientV
     std::optional<std::vector<ChannelRun>> runs;
     const std::unique_ptr<EndSignal> ended = m_wait.newEndSignal();
     // The locals here are the workers' until the last of them has ended.
-    std::latch workersDone(1);
+    Countdown workersDone(1);
     m_workers.run([&] {
         if (confirmed || m_channel.serverVersion(std::min(
                              deadline, Clock::now() + kServerVersionLimit)) == clientVersion) {
             runs.emplace(requests.size());
             // A thread a request, so that a slow device holds up no other.
-            std::latch othersDone(std::ptrdiff_t(requests.size() - 1));
+            Countdown othersDone(requests.size() - 1);
             for (std::size_t i = 1; i < requests.size(); ++i)
                 m_workers.run([&, i] {
                     (*runs)[i] = m_channel.run(requests[i], deadline);
-                    othersDone.count_down();
+                    othersDone.countDown();
                 });
             (*runs)[0] = m_channel.run(requests[0], deadline);
             othersDone.wait();
         }
         ended->raise();
-        workersDone.count_down();
+        workersDone.countDown();
     });
     // Every call is bounded by the deadline.
     (void)ended->waitKeepingWindow(deadline + std::chrono::seconds(1));

@@ -6,6 +6,19 @@
 
 namespace tapdeck {
 
+void Countdown::countDown() {
+    // Told under the lock: the waiter cannot go, taking the condition
+    // with it, before this call is done with it.
+    const std::scoped_lock lock(m_mutex);
+    if (m_left > 0 && --m_left == 0)
+        m_ended.notify_all();
+}
+
+void Countdown::wait() {
+    std::unique_lock lock(m_mutex);
+    m_ended.wait(lock, [this] { return m_left == 0; });
+}
+
 WorkerThreads::~WorkerThreads() {
     std::vector<std::jthread> threads;
     {

@@ -14,6 +14,21 @@
 
 namespace tapdeck {
 
+// Waits for a number of tasks to end. (std::latch can miss its wake-up where
+// the standard library has no futex, as with mingw-w64.)
+class Countdown {
+public:
+    explicit Countdown(std::size_t count) : m_left(count) {}
+
+    void countDown();
+    void wait();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::size_t m_left;
+};
+
 class WorkerThreads {
 public:
     WorkerThreads() = default;
