@@ -115,6 +115,32 @@ private:
     long m_failed = 0;
 };
 
+// The screen window and its session, as the program wires them, over a
+// bench dialog; messages are dropped so that none stops a run.
+struct SessionRig {
+    explicit SessionRig(bench::BenchDialog& dlg)
+        : window(&dlg.window()), preview(window), runner(dlg.runner()),
+          session({.dialog = dlg.dialog(),
+                   .preview = preview,
+                   .runner = runner,
+                   .window = post,
+                   .files = files,
+                   .messages = messages}) {
+        window.bind(session);
+    }
+
+    struct NoBox final : tapdeck::MessageBox {
+        void show(tapdeck::TextView, tapdeck::MessageIcon) override {}
+    };
+    tapdeck::qt::ScreenPreviewQt window;
+    CountingPreview preview;
+    tapdeck::qt::WindowPostQt post;
+    CountingRunner runner;
+    tapdeck::posix::FileStorePosix files;
+    NoBox messages;
+    tapdeck::ScreenSession session;
+};
+
 // Runs the window's event loop for that long.
 void runFor(std::chrono::milliseconds duration) {
     QEventLoop loop;
@@ -148,23 +174,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "live bench: the instance is not listed over adb's server\n");
             return 1;
         }
-        tapdeck::qt::ScreenPreviewQt window(&dlg.window());
-        CountingPreview preview(window);
-        tapdeck::qt::WindowPostQt post;
-        CountingRunner runner(dlg.runner());
-        tapdeck::posix::FileStorePosix files;
-        struct NoBox final : tapdeck::MessageBox {
-            void show(tapdeck::TextView, tapdeck::MessageIcon) override {}
-        } messages;
-        tapdeck::ScreenSession session({.dialog = dlg.dialog(),
-                                        .preview = preview,
-                                        .runner = runner,
-                                        .window = post,
-                                        .files = files,
-                                        .messages = messages});
-        window.bind(session);
-        window.show(u"screen.bmp", u"Tapdeck - 화면");
-        session.liveToggled(true);
+        SessionRig rig(dlg);
+        rig.window.show(u"screen.bmp", u"Tapdeck - 화면");
+        rig.session.liveToggled(true);
 
         // The event loop's delay: a 5 ms timer's lateness, each time.
         std::vector<double> delaysMs;
@@ -178,7 +190,7 @@ int main(int argc, char** argv) {
         });
 
         runFor(2s); // the first frames, sizes known
-        const long framesBefore = preview.frames;
+        const long framesBefore = rig.preview.frames;
         probe.start(5);
         const QElapsedTimer streaming = [] {
             QElapsedTimer t;
@@ -188,8 +200,8 @@ int main(int argc, char** argv) {
         runFor(10s);
         probe.stop();
         const double liveFps =
-            double(preview.frames - framesBefore) / (double(streaming.nsecsElapsed()) / 1e9);
-        session.liveToggled(false);
+            double(rig.preview.frames - framesBefore) / (double(streaming.nsecsElapsed()) / 1e9);
+        rig.session.liveToggled(false);
         runFor(500ms);
 
         // The same instance, a bare adb exec-out screencap after another.
@@ -220,12 +232,12 @@ int main(int argc, char** argv) {
                     p99, quantile(delaysMs, 0.5), delaysMs.size(), bench::verdict(p99 <= 16.0));
 
         // Memory: streaming for a minute, then on to the whole time.
-        session.liveToggled(true);
+        rig.session.liveToggled(true);
         runFor(60s);
         const long afterOne = bench::residentKb();
         runFor(std::chrono::minutes(minutes - 1));
         const long afterAll = bench::residentKb();
-        session.liveToggled(false);
+        rig.session.liveToggled(false);
         runFor(500ms);
         const double memoryRatio = double(afterAll) / double(afterOne);
         allMet = allMet && memoryRatio <= 1.05;
@@ -250,30 +262,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "live bench: the 16 instances are not listed over adb's server\n");
             return 1;
         }
-        tapdeck::qt::ScreenPreviewQt window(&dlg.window());
-        CountingPreview preview(window);
-        tapdeck::qt::WindowPostQt post;
-        CountingRunner runner(dlg.runner());
-        tapdeck::posix::FileStorePosix files;
-        struct NoBox final : tapdeck::MessageBox {
-            void show(tapdeck::TextView, tapdeck::MessageIcon) override {}
-        } messages;
-        tapdeck::ScreenSession session({.dialog = dlg.dialog(),
-                                        .preview = preview,
-                                        .runner = runner,
-                                        .window = post,
-                                        .files = files,
-                                        .messages = messages});
-        window.bind(session);
+        SessionRig rig(dlg);
         const auto swipe = [&] {
             const Clock::time_point at = Clock::now();
-            session.pointerPressed({540, 1800}, {1080, 2400}, 1.0, at);
-            session.pointerMoved({540, 600}, at + 100ms);
-            session.pointerReleased({540, 600}, at + 300ms);
+            rig.session.pointerPressed({540, 1800}, {1080, 2400}, 1.0, at);
+            rig.session.pointerMoved({540, 600}, at + 100ms);
+            rig.session.pointerReleased({540, 600}, at + 300ms);
         };
         // Once for the sizes, asked of each instance the first time.
         swipe();
-        if (!runner.waitFor(32)) {
+        if (!rig.runner.waitFor(32)) {
             std::fprintf(stderr, "live bench: the first swipe did not reach every instance\n");
             return 1;
         }
@@ -281,10 +279,10 @@ int main(int argc, char** argv) {
         bench::Samples one;
         const std::string serial = instances.serial(0).toStdString();
         for (int round = 0; round < 15; ++round) {
-            runner.reset();
+            rig.runner.reset();
             const Clock::time_point start = Clock::now();
             swipe();
-            if (!runner.waitFor(16)) {
+            if (!rig.runner.waitFor(16)) {
                 std::fprintf(stderr, "live bench: a swipe did not reach every instance\n");
                 return 1;
             }
