@@ -71,30 +71,30 @@ QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_action_bench" >"$results/action.
   { cat "$results/action.txt"; exit 1; }
 grep -v 'file pulled' "$results/action.txt"
 
+# Runs one in-process benchmark into $results/NAME.txt and shows it without
+# the lines matching FILTER. The targets' verdicts are in the output; a
+# missed one (exit 2) does not stop the run.
+run_bench() { # NAME PROGRAM FILTER
+  QT_QPA_PLATFORM=offscreen "$build/bench/$2" >"$results/$1.txt" 2>&1 ||
+    [ $? -eq 2 ] || { cat "$results/$1.txt"; exit 1; }
+  grep -v "$3" "$results/$1.txt"
+}
+
 echo
 echo "#### 1b. several instances at once (against the simulated instances)"
-# The targets' verdicts are in the output; a missed one does not stop the run.
-QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_several_bench" >"$results/several.txt" 2>&1 ||
-  [ $? -eq 2 ] || { cat "$results/several.txt"; exit 1; }
-grep -v 'file pulled' "$results/several.txt"
+run_bench several tapdeck_several_bench 'file pulled'
 
 echo
 echo "#### 1c. screen preview after a capture"
-QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_preview_bench" >"$results/preview.txt" 2>&1 ||
-  [ $? -eq 2 ] || { cat "$results/preview.txt"; exit 1; }
-grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/preview.txt"
+run_bench preview tapdeck_preview_bench 'propagateSizeHints\|XDG_RUNTIME_DIR'
 
 echo
 echo "#### 1e. the screen window at work: live frames, ten minutes of them, a swipe to 16"
-QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_live_bench" >"$results/live.txt" 2>&1 ||
-  [ $? -eq 2 ] || { cat "$results/live.txt"; exit 1; }
-grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/live.txt"
+run_bench live tapdeck_live_bench 'propagateSizeHints\|XDG_RUNTIME_DIR'
 
 echo
 echo "#### 1f. macro playback timing on 16 simulated instances"
-QT_QPA_PLATFORM=offscreen "$build/bench/tapdeck_macro_bench" >"$results/macro.txt" 2>&1 ||
-  [ $? -eq 2 ] || { cat "$results/macro.txt"; exit 1; }
-grep -v 'propagateSizeHints\|XDG_RUNTIME_DIR' "$results/macro.txt"
+run_bench macro tapdeck_macro_bench 'propagateSizeHints\|XDG_RUNTIME_DIR'
 
 echo
 echo "#### 1d. screen preview after a capture, Windows program under Wine"
@@ -131,5 +131,6 @@ bash bench/offline.sh "$build" "${BENCH_OFFLINE_RUNS:-3}" 2>&1 | tee "$results/o
 
 echo
 echo "#### summary (load average now: $(cut -d' ' -f1-3 /proc/loadavg))"
-cat "$results"/action.txt "$results"/several.txt "$results"/preview.txt "$results"/preview-win.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
+cat "$results"/action.txt "$results"/several.txt "$results"/preview.txt "$results"/live.txt \
+  "$results"/macro.txt "$results"/preview-win.txt "$results"/startup.txt "$results"/refresh.txt "$results"/offline.txt |
   sed -n 's/^RESULT //p'

@@ -76,17 +76,6 @@ image_in_window() {
 screen_sizes=(540x1200 720x1280 720x960)
 bus_before=${DBUS_SESSION_BUS_ADDRESS-}
 
-# A session bus with accessibility on, as a desktop has it when a screen
-# reader runs: the program started after this shows its controls there.
-start_accessibility_bus() {
-  dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
-  bus_pid=$(cat "$work/bus.pid")
-  export DBUS_SESSION_BUS_ADDRESS
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
-    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
-    >/dev/null
-}
 stop_accessibility_bus() {
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
   bus_pid=

@@ -8,6 +8,19 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 step() { echo "-- $*"; }
 
+# A session bus with accessibility on, as a desktop has it when a screen
+# reader runs: the program started after this shows its controls there.
+# Its files go in $work; bus_pid is the caller's to stop.
+start_accessibility_bus() {
+  dbus-daemon --session --fork --print-address=3 --print-pid=4 3>"$work/bus.address" 4>"$work/bus.pid"
+  bus_pid=$(cat "$work/bus.pid")
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus.address")
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:IsEnabled variant:boolean:true \
+    >/dev/null
+}
+
 # Visible windows titled exactly $1, one id a line.
 windows_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true; }
 window_type() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null | sed -n 's/^[^=]*= _NET_WM_WINDOW_TYPE_\([A-Z]*\).*/\1/p'; }

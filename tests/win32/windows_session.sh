@@ -207,20 +207,18 @@ sized_for_its_row() {
   [ "${#edges[@]}" -eq 20 ] && [ "$width" = $((edges[19] + 1 + row_margin)) ] &&
     [ "$height" -lt 300 ]
 }
-# An instance's screen size as "W H", by its place among the instances.
-instance_size() { # SERIAL
-  local i
-  for i in "${!instances[@]}"; do
-    [ "${instances[$i]}" = "$1" ] && { echo "${screen_sizes[$i]/x/ }"; return 0; }
-  done
-  return 1
-}
+# An instance's place among the instances, and its screen size as "W H".
 instance_index() { # SERIAL
   local i
   for i in "${!instances[@]}"; do
     [ "${instances[$i]}" = "$1" ] && { echo "$i"; return 0; }
   done
   return 1
+}
+instance_size() { # SERIAL
+  local i
+  i=$(instance_index "$1") || return 1
+  echo "${screen_sizes[$i]/x/ }"
 }
 # Point X Y of the shown w0 × h0 screen on instance $1, as "X Y".
 at_scale() { # SERIAL X Y
